@@ -1,0 +1,32 @@
+#include "app/StartUp.h"
+
+#include "app/StartupSound.h"
+#include "catalogue/CatalogueLoad.h"
+#include "files/LibraryPath.h"
+#include "files/SettingsFile.h"
+#include "playback/RandomSource.h"
+#include "playback/TrackActivation.h"
+#include "ui/ArtistNavigation.h"
+#include "ui/Controls.h"
+#include "ui/Form.h"
+#include "ui/controls/EventBoundary.h"
+
+void Form_Load(Form &f)
+{
+    ProgramState &s = f.state;
+    f.random.seedFromClock();
+
+    const Settings settings = require(SettingsFile::read(SettingsFile::fileName));
+    s.libraryRoot = settings.libraryRoot;
+    s.playerCommand = settings.playerCommand;
+
+    s.mp3Root = s.libraryRoot + QStringLiteral("mp3");
+    f.sound.playInBackground(LibraryPath::toNative(s.libraryRoot + QStringLiteral("camelot.wav")));
+    require(f.c.dirList->setPath(s.mp3Root));
+
+    s.playlistMode = True;
+    Label10_Click(f);
+
+    catalogueLoad(f);
+    List1_Scroll(f);
+}

@@ -1,0 +1,38 @@
+#include "app/StartupSound.h"
+
+#include <QFileInfo>
+
+#ifdef SKALVOR_HAVE_CANBERRA
+#include <canberra.h>
+#endif
+
+DesktopStartupSound::~DesktopStartupSound()
+{
+#ifdef SKALVOR_HAVE_CANBERRA
+    if (m_context)
+        ca_context_destroy(static_cast<ca_context *>(m_context));
+#endif
+}
+
+void DesktopStartupSound::playInBackground(const QString &nativePath)
+{
+#ifdef SKALVOR_HAVE_CANBERRA
+    if (!m_context) {
+        ca_context *context = nullptr;
+        if (ca_context_create(&context) != CA_SUCCESS)
+            return;
+        m_context = context;
+    }
+    auto *context = static_cast<ca_context *>(m_context);
+    // The result is not looked at: start-up never depends on the sound.
+    if (QFileInfo(nativePath).isFile()) {
+        const QByteArray file = QFile::encodeName(nativePath);
+        if (ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, file.constData(), nullptr) ==
+            CA_SUCCESS)
+            return;
+    }
+    ca_context_play(context, 0, CA_PROP_EVENT_ID, "bell", nullptr);
+#else
+    (void)nativePath;
+#endif
+}

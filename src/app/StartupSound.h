@@ -1,0 +1,22 @@
+// StartupSound: plays a wave file in the background; a missing or unplayable file never fails.
+#pragma once
+
+#include <QString>
+
+class StartupSound
+{
+public:
+    virtual ~StartupSound() = default;
+    // Returns at once; plays the desktop's default alert when the file cannot be played.
+    virtual void playInBackground(const QString &nativePath) = 0;
+};
+
+class DesktopStartupSound : public StartupSound
+{
+public:
+    ~DesktopStartupSound() override;
+    void playInBackground(const QString &nativePath) override;
+
+private:
+    void *m_context = nullptr;
+};

@@ -1,0 +1,56 @@
+// Program entry: builds the window, runs start-up, and shows the window or the reason it cannot.
+#include "app/StartUp.h"
+#include "app/StartupSound.h"
+#include "playback/PlayerLauncher.h"
+#include "playback/RandomSource.h"
+#include "ui/Controls.h"
+#include "ui/DesignFont.h"
+#include "ui/EventWiring.h"
+#include "ui/Form.h"
+#include "ui/MainWindow.h"
+#include "ui/controls/EventBoundary.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTextStream>
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Skalvor"));
+    DesignFont::installSubstitutes();
+
+    MainWindow window;
+    ProcessPlayerLauncher launcher;
+    ClockSeededRandom random;
+    DesktopStartupSound sound;
+    Form form{{}, window.controls(), launcher, random, sound,
+              [](const QString &path) { return QFileInfo(path).isFile(); }, {}};
+    wireEvents(form);
+
+    EventBoundary::setSink([&window](const HandlerFailure &failure) {
+        if (failure.weight == HandlerFailure::Weight::Notice)
+            window.controls().Label7->setCaption(failure.message);
+        else if (QGuiApplication::platformName() != u"offscreen")
+            QMessageBox::warning(&window, QStringLiteral("Skalvor"), failure.message);
+    });
+    // Closing the window ends the program at once, even inside a running handler.
+    window.Unload = [] {
+        std::fflush(stderr);
+        ::_exit(0);
+    };
+
+    try {
+        Form_Load(form);
+    } catch (const HandlerFailure &failure) {
+        QTextStream(stderr) << "skalvor: " << failure.message << Qt::endl;
+        if (QGuiApplication::platformName() != u"offscreen")
+            QMessageBox::critical(nullptr, QStringLiteral("Skalvor cannot start"), failure.message);
+        return 1;
+    }
+    window.show();
+    return QApplication::exec();
+}

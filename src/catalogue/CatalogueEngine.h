@@ -1,0 +1,45 @@
+// CatalogueEngine: reads the catalogue database (SQLite, or Jet as Access writes it) read-only.
+// Both engines give the same rows for the same data.
+#pragma once
+
+#include "catalogue/CatalogueValue.h"
+#include "catalogue/FileNamePattern.h"
+#include "files/Result.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+struct ArtistRow
+{
+    QString artist;
+    qint32 songs = 0;
+    qint32 albums = 0;
+};
+
+struct CatalogueTotals
+{
+    QString songs;   // Totalt
+    QString albums;  // Album
+    QString artists; // Artister
+};
+
+class CatalogueEngine
+{
+public:
+    virtual ~CatalogueEngine() = default;
+
+    // Artister in the engine's row order.
+    virtual Result<std::vector<ArtistRow>> readArtists() = 0;
+    // The first row of Total.
+    virtual Result<CatalogueTotals> readTotals() = 0;
+    // The Path of every Data row whose filnavn matches, in the engine's row order.
+    virtual Result<QStringList> matchingPaths(const FileNamePattern &pattern) = 0;
+};
+
+// Opens the file by what its first bytes say it is; anything else fails, naming the file.
+Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath);
+
+// The search: matching paths ordered by their case-folded text, ties in catalogue order.
+Result<QStringList> searchCatalogue(CatalogueEngine &engine, const FileNamePattern &pattern);

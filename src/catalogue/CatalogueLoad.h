@@ -1,0 +1,6 @@
+// The catalogue load at start-up: the artist list, the count table and the three totals.
+#pragma once
+
+struct Form;
+
+void catalogueLoad(Form &f);

@@ -1,0 +1,22 @@
+// FileNamePattern: the search's matching rule. The search text must be contained in the file
+// name; "%" stands for any run of characters and "_" for any one; letter case never matters.
+#pragma once
+
+#include <QString>
+
+class FileNamePattern
+{
+public:
+    explicit FileNamePattern(const QString &searchText);
+
+    bool matches(const QString &fileName) const;
+    const QString &searchText() const { return m_text; }
+
+    // The key paths are ordered by: compared after case folding; ties keep catalogue order.
+    static QString orderKey(const QString &path) { return path.toCaseFolded(); }
+
+private:
+    QString m_text;
+    QString m_folded;
+    bool m_plain; // no wildcards: a plain containment test
+};

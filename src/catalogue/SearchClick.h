@@ -1,0 +1,6 @@
+// The search button: lists the catalogue's files whose names contain the search text.
+#pragma once
+
+struct Form;
+
+void Label9_Click(Form &f);

@@ -1,0 +1,191 @@
+#include "catalogue/SqliteCatalogue.h"
+
+#include <QHash>
+#include <sqlite3.h>
+
+namespace {
+
+struct Statement
+{
+    sqlite3_stmt *stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+CatalogueValue valueAt(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+        return {CatalogueValue::Null{}};
+    case SQLITE_INTEGER:
+        return {qint64(sqlite3_column_int64(stmt, column))};
+    case SQLITE_FLOAT:
+        return {sqlite3_column_double(stmt, column)};
+    default: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        return {QString::fromUtf8(text, sqlite3_column_bytes(stmt, column))};
+    }
+    }
+}
+
+// The column index of each wanted field, matched without regard to case as Access does.
+Result<std::vector<int>> columnsByName(sqlite3_stmt *stmt, const QStringList &fields,
+                                       const QString &file, const QString &table)
+{
+    QHash<QString, int> byName;
+    for (int i = sqlite3_column_count(stmt) - 1; i >= 0; --i)
+        byName.insert(QString::fromUtf8(sqlite3_column_name(stmt, i)).toLower(), i);
+    std::vector<int> indexes;
+    for (const QString &field : fields) {
+        const auto it = byName.constFind(field.toLower());
+        if (it == byName.constEnd()) {
+            return Error{QStringLiteral("The catalogue %1 cannot be read: table %2 has no field "
+                                        "%3. Build the catalogue again with skalvor-catalogue.")
+                             .arg(file, table, field)};
+        }
+        indexes.push_back(*it);
+    }
+    return indexes;
+}
+
+// skalvor_like(searchText, name): the search's matching rule, its compiled pattern kept per query.
+void likeFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto *nameText = reinterpret_cast<const char *>(sqlite3_value_text(args[1]));
+    const QString name = QString::fromUtf8(nameText, sqlite3_value_bytes(args[1]));
+    if (const auto *kept = static_cast<const FileNamePattern *>(sqlite3_get_auxdata(context, 0))) {
+        sqlite3_result_int(context, kept->matches(name) ? 1 : 0);
+        return;
+    }
+    const auto *searchText = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+    auto *pattern =
+        new FileNamePattern(QString::fromUtf8(searchText, sqlite3_value_bytes(args[0])));
+    sqlite3_result_int(context, pattern->matches(name) ? 1 : 0);
+    sqlite3_set_auxdata(context, 0, pattern,
+                        [](void *p) { delete static_cast<FileNamePattern *>(p); });
+}
+
+} // namespace
+
+Result<std::unique_ptr<CatalogueEngine>> SqliteCatalogue::open(const QString &nativePath)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(nativePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return Error{QStringLiteral("The catalogue %1 cannot be opened: %2.").arg(nativePath, why)};
+    }
+    return std::unique_ptr<CatalogueEngine>(new SqliteCatalogue(nativePath, db));
+}
+
+SqliteCatalogue::~SqliteCatalogue()
+{
+    sqlite3_close(m_db);
+}
+
+Error SqliteCatalogue::failure(const QString &what) const
+{
+    return Error{QStringLiteral("The catalogue %1 cannot be read (%2): %3. Repair it or build it "
+                                "again with skalvor-catalogue.")
+                     .arg(m_path, what, QString::fromUtf8(sqlite3_errmsg(m_db)))};
+}
+
+Result<std::vector<ArtistRow>> SqliteCatalogue::readArtists()
+{
+    Statement q;
+    if (sqlite3_prepare_v2(m_db, "SELECT * FROM Artister", -1, &q.stmt, nullptr) != SQLITE_OK)
+        return failure(QStringLiteral("table Artister"));
+    const QString table = QStringLiteral("Artister");
+    auto columns = columnsByName(q.stmt, {QStringLiteral("Artist"), QStringLiteral("melodier"),
+                                          QStringLiteral("album")},
+                                 m_path, table);
+    if (!columns)
+        return columns.error();
+    std::vector<ArtistRow> rows;
+    FieldPlace place{m_path, table, {}, 0};
+    int rc;
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+        ++place.row;
+        ArtistRow row;
+        place.field = QStringLiteral("melodier");
+        auto songs = CatalogueConversion::toCount(valueAt(q.stmt, (*columns)[1]), place);
+        if (!songs)
+            return songs.error();
+        place.field = QStringLiteral("album");
+        auto albums = CatalogueConversion::toCount(valueAt(q.stmt, (*columns)[2]), place);
+        if (!albums)
+            return albums.error();
+        place.field = QStringLiteral("Artist");
+        auto artist = CatalogueConversion::toText(valueAt(q.stmt, (*columns)[0]), place);
+        if (!artist)
+            return artist.error();
+        rows.push_back({*artist, *songs, *albums});
+    }
+    if (rc != SQLITE_DONE)
+        return failure(QStringLiteral("table Artister"));
+    return rows;
+}
+
+Result<CatalogueTotals> SqliteCatalogue::readTotals()
+{
+    Statement q;
+    if (sqlite3_prepare_v2(m_db, "SELECT * FROM Total", -1, &q.stmt, nullptr) != SQLITE_OK)
+        return failure(QStringLiteral("table Total"));
+    const QString table = QStringLiteral("Total");
+    auto columns = columnsByName(q.stmt, {QStringLiteral("Totalt"), QStringLiteral("Album"),
+                                          QStringLiteral("Artister")},
+                                 m_path, table);
+    if (!columns)
+        return columns.error();
+    const int rc = sqlite3_step(q.stmt);
+    if (rc == SQLITE_DONE) {
+        return Error{QStringLiteral("The catalogue %1 cannot be read: table Total has no row. "
+                                    "Build the catalogue again with skalvor-catalogue.")
+                         .arg(m_path)};
+    }
+    if (rc != SQLITE_ROW)
+        return failure(QStringLiteral("table Total"));
+    CatalogueTotals totals;
+    FieldPlace place{m_path, table, {}, 1};
+    QString *targets[] = {&totals.songs, &totals.albums, &totals.artists};
+    const char *names[] = {"Totalt", "Album", "Artister"};
+    for (int i = 0; i < 3; ++i) {
+        place.field = QString::fromLatin1(names[i]);
+        auto text = CatalogueConversion::toText(valueAt(q.stmt, (*columns)[size_t(i)]), place);
+        if (!text)
+            return text.error();
+        *targets[i] = *text;
+    }
+    return totals;
+}
+
+Result<QStringList> SqliteCatalogue::matchingPaths(const FileNamePattern &pattern)
+{
+    // The search text never becomes SQL: it is a bound parameter of the query.
+    sqlite3_create_function_v2(m_db, "skalvor_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, likeFunction, nullptr, nullptr, nullptr);
+    Statement q;
+    if (sqlite3_prepare_v2(m_db, "SELECT Path FROM Data WHERE skalvor_like(?1, filnavn)", -1,
+                           &q.stmt, nullptr) != SQLITE_OK)
+        return failure(QStringLiteral("table Data with fields filnavn and Path"));
+    const QByteArray text = pattern.searchText().toUtf8();
+    sqlite3_bind_text(q.stmt, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    QStringList paths;
+    FieldPlace place{m_path, QStringLiteral("Data"), QStringLiteral("Path"), 0};
+    int rc;
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+        ++place.row;
+        auto path = CatalogueConversion::toText(valueAt(q.stmt, 0), place);
+        if (!path)
+            return path.error();
+        paths << *path;
+    }
+    if (rc != SQLITE_DONE)
+        return failure(QStringLiteral("table Data"));
+    return paths;
+}

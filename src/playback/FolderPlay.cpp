@@ -1,0 +1,56 @@
+#include "playback/FolderPlay.h"
+
+#include "playback/BatchRun.h"
+#include "playback/CommandLine.h"
+#include "playback/TrackActivation.h"
+#include "ui/Controls.h"
+#include "ui/controls/EventBoundary.h"
+
+namespace {
+const QString allPatterns = QStringLiteral("*.mp3;*.m3u");
+const QString tracksOnly = QStringLiteral("*.mp3");
+} // namespace
+
+void Picture3_Click(Form &f)
+{
+    BatchRun run(f);
+    if (!run.started())
+        return;
+    ProgramState &s = f.state;
+    FileListBox &files = *f.c.filList;
+    struct PatternBack
+    {
+        FileListBox &files;
+        ~PatternBack() { (void)files.setPattern(allPatterns); }
+    } patternBack{files};
+
+    require(files.setPattern(tracksOnly));
+    s.batchMode = FolderPlayBatch;
+    if (files.ListCount() < 1)
+        return;
+
+    // The run keeps to the folder and names it began with, whatever the user does meanwhile.
+    const QString folder = s.currentFolder;
+    const QString listedPath = files.Path();
+    QStringList names;
+    for (int i = 0; i < files.ListCount(); ++i)
+        names << files.list().List(i);
+    auto listStillShowsRun = [&] {
+        return files.Path() == listedPath && files.Pattern() == tracksOnly &&
+               files.ListCount() == names.size();
+    };
+
+    files.setListIndex(0);
+    s.trackArgument = CommandLine::quotedTrackPath(folder, names.at(0));
+    startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
+
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        if (listStillShowsRun())
+            files.setListIndex(int(i));
+        const QString quoted = CommandLine::quotedTrackPath(folder, names.at(i));
+        const CommandLine line = CommandLine::add(s.playerCommand, quoted);
+        s.trackArgument = line.text;
+        startPlayer(f, line);
+        DoEvents();
+    }
+}

@@ -1,0 +1,105 @@
+#include "playback/TrackActivation.h"
+
+#include "files/LibraryPath.h"
+#include "playback/CommandLine.h"
+#include "playback/CoverPath.h"
+#include "playback/PlayerLauncher.h"
+#include "ui/Controls.h"
+#include "ui/CoverWindow.h"
+#include "ui/Form.h"
+#include "ui/controls/EventBoundary.h"
+#include "ui/controls/VbColour.h"
+
+#include <QImageReader>
+
+namespace {
+bool inExclusionMode(const Form &f)
+{
+    return f.c.List3->ForeColor() == VbColour::red;
+}
+} // namespace
+
+void startPlayer(Form &f, const CommandLine &line)
+{
+    require(f.launcher.start(line));
+}
+
+void filList_Click(Form &f)
+{
+    ProgramState &s = f.state;
+    FileListBox &files = *f.c.filList;
+    if (s.batchMode == FolderPlayBatch)
+        return;
+    const QString name = files.FileName();
+    if (s.batchMode == RandomPlayBatch && name.right(3) == u"m3u")
+        return;
+    s.trackArgument = CommandLine::quotedTrackPath(s.currentFolder, name);
+    const QString quoted = s.trackArgument;
+    if (s.playlistMode == True)
+        s.trackArgument = CommandLine::add(s.playerCommand, quoted).text;
+    if (name.isEmpty())
+        return;
+    if (s.playlistMode == False) {
+        startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
+        coverLookup(f);
+    } else {
+        startPlayer(f, CommandLine::add(s.playerCommand, quoted));
+    }
+}
+
+void List3_MouseDown(Form &f, int /*button*/)
+{
+    ProgramState &s = f.state;
+    ListBox &panel = *f.c.List3;
+    if (inExclusionMode(f) && panel.ListIndex() >= 0) {
+        panel.RemoveItem(panel.ListIndex());
+        // Qt would select the next row; a later press must not remove a row nobody picked.
+        panel.clearSelection();
+    }
+    const QString row = panel.List(panel.ListIndex());
+    if (row.isEmpty() || inExclusionMode(f))
+        return;
+    s.entryText = row;
+    s.trackArgument = CommandLine::quotedTrackPath(s.libraryRoot + QStringLiteral("mp3"), row);
+    if (s.playlistMode == False)
+        startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
+    else
+        startPlayer(f, CommandLine::resultRowAdd(s.playerCommand, s.trackArgument));
+}
+
+void Label10_Click(Form &f)
+{
+    ProgramState &s = f.state;
+    s.playlistMode = qint16(~s.playlistMode);
+    if (s.playlistMode != 0)
+        f.c.Label10->setForeColor(VbColour::yellow);
+    if (qint16(~s.playlistMode) != 0)
+        f.c.Label10->setForeColor(VbColour::black);
+}
+
+void coverLookup(Form &f)
+{
+    ProgramState &s = f.state;
+    s.coverPath = CoverPath::fromTrackArgument(s.trackArgument);
+    const QString native = LibraryPath::toNative(s.coverPath);
+    s.coverFound = f.fileExists(native) ? -1 : 0;
+    if (s.coverFound == 0)
+        return;
+
+    // Only the part the window can show is decoded, so a huge picture costs little.
+    QImageReader reader(native);
+    reader.setAutoTransform(true);
+    const QSize window = CoverWindow::clientSize();
+    if (reader.supportsOption(QImageIOHandler::ClipRect) && reader.size().isValid())
+        reader.setClipRect(QRect(QPoint(0, 0), reader.size().boundedTo(window)));
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        failWithNotice(QStringLiteral("The cover %1 is not a picture that can be shown (%2).")
+                           .arg(native, reader.errorString()));
+    }
+    if (!f.bilde)
+        f.bilde = new CoverWindow();
+    f.bilde->setPicture(picture);
+    f.bilde->show();
+    f.bilde->raise();
+}

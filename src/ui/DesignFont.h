@@ -1,0 +1,15 @@
+// DesignFont: the window design's font faces, with substitutes chosen here rather than left to
+// fontconfig (which maps the missing faces to a monospace or symbol font).
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace DesignFont {
+
+void installSubstitutes();
+
+// Sizes are design points on a 96-dpi screen, so text fits its design box on every screen.
+QFont make(const QString &face, qreal points, bool bold);
+
+} // namespace DesignFont

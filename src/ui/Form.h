@@ -1,0 +1,30 @@
+// Form: what every handler works on: the program state, the window's controls and the outside
+// services, each behind a seam that tests replace.
+#pragma once
+
+#include "state/ProgramState.h"
+
+#include <QPointer>
+#include <functional>
+
+struct Controls;
+class PlayerLauncher;
+class RandomSource;
+class StartupSound;
+class CoverWindow;
+class CatalogueSource;
+
+struct Form
+{
+    ProgramState state;
+    Controls &c;
+    PlayerLauncher &launcher;
+    RandomSource &random;
+    StartupSound &sound;
+    // Tells whether a file exists at a native path.
+    std::function<bool(const QString &)> fileExists;
+    // The cover window while it is loaded.
+    QPointer<CoverWindow> bilde;
+    // Play whole folder or random play is running; a second one is not started meanwhile.
+    bool batchRunning = false;
+};

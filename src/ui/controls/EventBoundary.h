@@ -1,0 +1,42 @@
+// EventBoundary: where a user's action enters a handler. A handler that cannot do what was asked
+// throws HandlerFailure; the boundary stops it there and hands the message to the window's sink.
+#pragma once
+
+#include "files/Result.h"
+
+#include <QString>
+#include <functional>
+
+struct HandlerFailure
+{
+    enum class Weight { Warning, Notice };
+    QString message;
+    Weight weight = Weight::Warning;
+};
+
+// Stops the running handler with a message for a dialog.
+[[noreturn]] void failHandler(const QString &message);
+// Stops the running handler with a short note for the status caption.
+[[noreturn]] void failWithNotice(const QString &message);
+// Stops the running handler when a core operation failed.
+void require(const Status &status);
+template <typename T>
+T require(Result<T> result)
+{
+    if (!result)
+        failHandler(result.error().message);
+    return std::move(result.value());
+}
+
+namespace EventBoundary {
+
+using Sink = std::function<void(const HandlerFailure &)>;
+void setSink(Sink sink);
+
+// Runs one user event's handler; a failure inside it ends the handler, not the program.
+void run(const std::function<void()> &handler);
+
+} // namespace EventBoundary
+
+// Lets pending window events be handled before returning.
+void DoEvents();

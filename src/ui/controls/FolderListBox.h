@@ -1,0 +1,21 @@
+// FolderListBox: a folder list that is never shown; setting a Path that does not exist fails.
+#pragma once
+
+#include "files/Result.h"
+
+#include <QString>
+
+class QWidget;
+
+class FolderListBox
+{
+public:
+    explicit FolderListBox(QWidget *parent);
+    QWidget *widget() const { return m_widget; }
+    Status setPath(const QString &libraryPath);
+    QString Path() const { return m_path; }
+
+private:
+    QWidget *m_widget;
+    QString m_path;
+};

@@ -1,0 +1,76 @@
+#include "ui/controls/Label.h"
+
+#include "ui/controls/EventBoundary.h"
+#include "ui/controls/VbColour.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+
+class ClickableLabel : public QLabel
+{
+public:
+    ClickableLabel(Label *owner, QWidget *parent) : QLabel(parent), m_owner(owner) {}
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                           rect().contains(event->position().toPoint());
+        m_pressed = false;
+        event->accept();
+        if (click)
+            EventBoundary::run(m_owner->Click);
+    }
+
+private:
+    Label *m_owner;
+    bool m_pressed = false;
+};
+
+} // namespace
+
+Label::Label(QWidget *parent) : m_label(new ClickableLabel(this, parent))
+{
+    applyColours();
+}
+
+QString Label::Caption() const
+{
+    return m_label->text();
+}
+
+void Label::setCaption(const QString &caption)
+{
+    m_label->setText(caption);
+}
+
+void Label::setForeColor(quint32 bgr)
+{
+    m_foreColor = bgr;
+    applyColours();
+}
+
+void Label::setBackColor(quint32 bgr)
+{
+    m_opaque = true;
+    m_backColor = bgr;
+    applyColours();
+}
+
+void Label::applyColours()
+{
+    QPalette palette = m_label->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::WindowText, VbColour::toQColor(m_foreColor));
+        palette.setColor(group, QPalette::Window, VbColour::toQColor(m_backColor));
+    }
+    m_label->setPalette(palette);
+    m_label->setAutoFillBackground(m_opaque);
+}

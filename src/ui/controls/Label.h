@@ -1,0 +1,33 @@
+// Label: a caption drawn on its container, transparent or on a colour of its own; labels serve as
+// buttons, so a click on one runs its Click.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+class Label
+{
+public:
+    explicit Label(QWidget *parent);
+
+    QLabel *widget() const { return m_label; }
+    QString Caption() const;
+    void setCaption(const QString &caption);
+    quint32 ForeColor() const { return m_foreColor; }
+    void setForeColor(quint32 bgr);
+    // Opaque background in the given colour; labels are transparent otherwise.
+    void setBackColor(quint32 bgr);
+
+    std::function<void()> Click;
+
+private:
+    void applyColours();
+
+    QLabel *m_label;
+    quint32 m_foreColor = 0;
+    bool m_opaque = false;
+    quint32 m_backColor = 0;
+};

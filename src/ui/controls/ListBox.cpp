@@ -1,0 +1,247 @@
+#include "ui/controls/ListBox.h"
+
+#include "ui/controls/EventBoundary.h"
+#include "ui/controls/VbColour.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace {
+
+class FixedRowDelegate : public QStyledItemDelegate
+{
+public:
+    FixedRowDelegate(const int *height, QObject *parent)
+        : QStyledItemDelegate(parent), m_height(height)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), *m_height};
+    }
+
+private:
+    const int *m_height;
+};
+
+} // namespace
+
+class ListBoxWidget : public QListWidget
+{
+public:
+    ListBoxWidget(ListBox *owner, QWidget *parent) : QListWidget(parent), m_owner(owner) {}
+
+    void layOutNow()
+    {
+        executeDelayedItemsLayout();
+        updateGeometries();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        // Only the left button selects; a press on the empty area selects nothing.
+        if (event->button() == Qt::LeftButton && index.isValid()) {
+            QListWidget::mousePressEvent(event);
+            setCurrentRow(index.row());
+            EventBoundary::run(m_owner->Click);
+        }
+        EventBoundary::run([&] {
+            if (m_owner->MouseDown)
+                m_owner->MouseDown(int(event->button()));
+        });
+        event->accept();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (m_owner->DblClick) {
+            if (index.isValid())
+                EventBoundary::run(m_owner->DblClick);
+            event->accept();
+            return;
+        }
+        // Without a double-click handler the second press is a press like any other.
+        if (m_owner->MouseDown)
+            mousePressEvent(event);
+    }
+
+    // No selection by dragging: each selection is one deliberate action.
+    void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int before = currentRow();
+        QListWidget::keyPressEvent(event);
+        if (currentRow() != before && currentRow() >= 0)
+            EventBoundary::run(m_owner->Click);
+    }
+
+private:
+    ListBox *m_owner;
+};
+
+ListBox::ListBox(QWidget *parent) : m_widget(new ListBoxWidget(this, parent))
+{
+    m_widget->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_widget->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_widget->setUniformItemSizes(true);
+    m_widget->setItemDelegate(new FixedRowDelegate(&m_rowHeight, m_widget));
+    m_widget->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_widget->setLineWidth(1);
+    m_widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QObject::connect(m_widget->verticalScrollBar(), &QScrollBar::valueChanged, m_widget,
+                     [this] { EventBoundary::run(Scroll); });
+    applyColours();
+}
+
+ListBox::~ListBox() = default;
+
+QListWidget *ListBox::widget() const
+{
+    return m_widget;
+}
+
+void ListBox::AddItem(const QString &text)
+{
+    m_widget->addItem(text);
+}
+
+void ListBox::AddItems(const QStringList &texts)
+{
+    m_widget->setUpdatesEnabled(false);
+    m_widget->addItems(texts);
+    m_widget->setUpdatesEnabled(true);
+}
+
+void ListBox::RemoveItem(int index)
+{
+    if (index < 0 || index >= ListCount())
+        failHandler(QStringLiteral("There is no row %1 to remove.").arg(index));
+    m_settingFromCode = true;
+    delete m_widget->takeItem(index);
+    m_settingFromCode = false;
+}
+
+void ListBox::Clear()
+{
+    m_widget->clear();
+}
+
+QString ListBox::List(int index) const
+{
+    const QListWidgetItem *item = m_widget->item(index);
+    return item ? item->text() : QString();
+}
+
+int ListBox::ListCount() const
+{
+    return m_widget->count();
+}
+
+int ListBox::ListIndex() const
+{
+    const QListWidgetItem *item = m_widget->currentItem();
+    return item && item->isSelected() ? m_widget->currentRow() : -1;
+}
+
+void ListBox::setListIndex(int index)
+{
+    if (index < -1 || index >= ListCount()) {
+        failHandler(QStringLiteral("Row %1 does not exist: the list holds %2 rows.")
+                        .arg(index)
+                        .arg(ListCount()));
+    }
+    if (index == -1) {
+        clearSelection();
+    } else {
+        m_widget->setCurrentRow(index);
+        m_widget->layOutNow();
+        m_widget->scrollToItem(m_widget->item(index), QAbstractItemView::EnsureVisible);
+    }
+    if (Click)
+        Click();
+}
+
+void ListBox::clearSelection()
+{
+    m_widget->setCurrentRow(-1);
+    m_widget->clearSelection();
+}
+
+int ListBox::TopIndex() const
+{
+    m_widget->layOutNow();
+    return m_widget->verticalScrollBar()->value();
+}
+
+void ListBox::setTopIndex(int index)
+{
+    m_widget->layOutNow();
+    m_widget->verticalScrollBar()->setValue(index);
+}
+
+bool ListBox::Visible() const
+{
+    return !m_widget->isHidden();
+}
+
+void ListBox::setVisible(bool visible)
+{
+    m_widget->setVisible(visible);
+}
+
+bool ListBox::Enabled() const
+{
+    return m_widget->isEnabled();
+}
+
+void ListBox::setEnabled(bool enabled)
+{
+    m_widget->setEnabled(enabled);
+}
+
+void ListBox::setForeColor(quint32 bgr)
+{
+    m_foreColor = bgr;
+    applyColours();
+}
+
+void ListBox::setBackColor(quint32 bgr)
+{
+    m_backColor = bgr;
+    applyColours();
+}
+
+void ListBox::setRowHeight(int pixels)
+{
+    m_rowHeight = pixels;
+    m_widget->doItemsLayout();
+}
+
+void ListBox::applyColours()
+{
+    // The same colours in every state: a disabled list keeps its design colours.
+    QPalette palette = m_widget->palette();
+    const QColor fore = VbColour::toQColor(m_foreColor);
+    const QColor back = VbColour::toQColor(m_backColor);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Text, fore);
+        palette.setColor(group, QPalette::WindowText, fore);
+        palette.setColor(group, QPalette::Base, back);
+        palette.setColor(group, QPalette::Window, back);
+        palette.setColor(group, QPalette::Highlight, QColor(0x00, 0x00, 0x80));
+        palette.setColor(group, QPalette::HighlightedText, QColor(Qt::white));
+        // The sunken frame in dark greys, quiet on the black window.
+        palette.setColor(group, QPalette::Light, QColor(0x60, 0x60, 0x70));
+        palette.setColor(group, QPalette::Dark, QColor(0x30, 0x30, 0x38));
+        palette.setColor(group, QPalette::Mid, QColor(0x40, 0x40, 0x48));
+    }
+    m_widget->setPalette(palette);
+}

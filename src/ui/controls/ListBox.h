@@ -1,0 +1,66 @@
+// ListBox: an unsorted list control with the behaviour the handlers rely on. Setting ListIndex from
+// code runs Click before it returns, even when the index is unchanged; each user action that
+// selects a row runs Click once; Scroll runs whenever the top row changes.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QListWidget;
+class QWidget;
+class ListBoxWidget;
+
+class ListBox
+{
+public:
+    explicit ListBox(QWidget *parent);
+    ~ListBox();
+    ListBox(const ListBox &) = delete;
+    ListBox &operator=(const ListBox &) = delete;
+
+    QListWidget *widget() const;
+
+    void AddItem(const QString &text);
+    void AddItems(const QStringList &texts); // many rows at once, drawn once
+    void RemoveItem(int index);
+    void Clear();
+    QString List(int index) const; // "" for -1 or any index outside the list
+    int ListCount() const;
+
+    int ListIndex() const;
+    void setListIndex(int index);
+    // Leaves no row selected without running Click.
+    void clearSelection();
+
+    int TopIndex() const;
+    void setTopIndex(int index);
+
+    bool Visible() const;
+    void setVisible(bool visible);
+    bool Enabled() const;
+    void setEnabled(bool enabled);
+
+    quint32 ForeColor() const { return m_foreColor; }
+    void setForeColor(quint32 bgr);
+    void setBackColor(quint32 bgr);
+
+    // Every row the same height, so that lists side by side stay level row for row.
+    void setRowHeight(int pixels);
+    int rowHeight() const { return m_rowHeight; }
+
+    std::function<void()> Click;
+    std::function<void()> DblClick;
+    std::function<void()> Scroll;
+    std::function<void(int button)> MouseDown;
+
+private:
+    friend class ListBoxWidget;
+    void applyColours();
+
+    ListBoxWidget *m_widget;
+    quint32 m_foreColor = 0;
+    quint32 m_backColor = 0xFFFFFF;
+    int m_rowHeight = 16;
+    bool m_settingFromCode = false;
+};

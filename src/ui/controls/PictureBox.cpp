@@ -1,0 +1,52 @@
+#include "ui/controls/PictureBox.h"
+
+#include "ui/controls/EventBoundary.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+namespace {
+
+class PictureWidget : public QWidget
+{
+public:
+    PictureWidget(PictureBox *owner, QWidget *parent) : QWidget(parent), m_owner(owner) {}
+    QPixmap picture;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        painter.drawPixmap(0, 0, picture);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                           rect().contains(event->position().toPoint());
+        m_pressed = false;
+        event->accept();
+        if (click)
+            EventBoundary::run(m_owner->Click);
+    }
+
+private:
+    PictureBox *m_owner;
+    bool m_pressed = false;
+};
+
+} // namespace
+
+PictureBox::PictureBox(QWidget *parent) : m_widget(new PictureWidget(this, parent)) {}
+
+void PictureBox::setPicture(const QPixmap &picture)
+{
+    static_cast<PictureWidget *>(m_widget)->picture = picture;
+    m_widget->update();
+}

@@ -1,0 +1,69 @@
+// skalvor-screenshot: renders the main window (after start-up, when the working folder holds an
+// ini.dta) and the cover window to PNG files, on any platform plugin, offscreen included.
+#include "app/StartUp.h"
+#include "app/StartupSound.h"
+#include "playback/PlayerLauncher.h"
+#include "playback/RandomSource.h"
+#include "ui/Artwork.h"
+#include "ui/CoverWindow.h"
+#include "ui/DesignFont.h"
+#include "ui/EventWiring.h"
+#include "ui/Form.h"
+#include "ui/MainWindow.h"
+#include "ui/controls/EventBoundary.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTextStream>
+
+namespace {
+class SilentSound : public StartupSound
+{
+public:
+    void playInBackground(const QString &) override {}
+};
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString outDir = app.arguments().value(1, QStringLiteral("."));
+    QDir().mkpath(outDir);
+    DesignFont::installSubstitutes();
+
+    MainWindow window;
+    ProcessPlayerLauncher launcher;
+    ClockSeededRandom random;
+    SilentSound sound;
+    Form form{{}, window.controls(), launcher, random, sound,
+              [](const QString &path) { return QFileInfo(path).isFile(); }, {}};
+    wireEvents(form);
+    if (QFileInfo::exists(QStringLiteral("ini.dta"))) {
+        try {
+            Form_Load(form);
+        } catch (const HandlerFailure &failure) {
+            QTextStream(stderr) << "start-up failed: " << failure.message << Qt::endl;
+            return 1;
+        }
+    }
+    window.show();
+    QApplication::processEvents();
+    const QString mainPath = outDir + QStringLiteral("/main-window.png");
+    window.grab().save(mainPath);
+
+    CoverWindow cover;
+    QImage sample(240, 240, QImage::Format_RGB32);
+    sample.fill(QColor(30, 30, 60));
+    QPainter painter(&sample);
+    painter.drawPixmap(40, 40, Artwork::loudspeakerIcon().scaled(128, 128));
+    painter.end();
+    cover.setPicture(sample);
+    cover.show();
+    QApplication::processEvents();
+    const QString coverPath = outDir + QStringLiteral("/cover-window.png");
+    cover.grab().save(coverPath);
+    QTextStream(stdout) << mainPath << "\n" << coverPath << "\n";
+    return 0;
+}
