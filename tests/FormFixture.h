@@ -1,0 +1,139 @@
+// A main window with its handlers wired to recording fakes, on a library in a temporary folder.
+#pragma once
+
+#include "app/StartUp.h"
+#include "app/StartupSound.h"
+#include "catalogue/CatalogueBuilder.h"
+#include "playback/PlayerLauncher.h"
+#include "playback/RandomSource.h"
+#include "ui/Controls.h"
+#include "ui/DesignFont.h"
+#include "ui/EventWiring.h"
+#include "ui/Form.h"
+#include "ui/MainWindow.h"
+#include "ui/controls/EventBoundary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+class RecordingLauncher : public PlayerLauncher
+{
+public:
+    Status start(const CommandLine &line) override
+    {
+        started.push_back(line);
+        if (failWith)
+            return Error{*failWith};
+        return std::nullopt;
+    }
+    std::vector<CommandLine> started;
+    std::optional<QString> failWith;
+};
+
+// Values handed out in turn, then 0.
+class ScriptedRandom : public RandomSource
+{
+public:
+    void seedFromClock() override { ++seeded; }
+    double next() override
+    {
+        if (values.empty())
+            return fallback.next();
+        const double v = values.front();
+        values.erase(values.begin());
+        return v;
+    }
+    std::vector<double> values;
+    ClockSeededRandom fallback;
+    int seeded = 0;
+};
+
+class SilentSound : public StartupSound
+{
+public:
+    void playInBackground(const QString &path) override { played << path; }
+    QStringList played;
+};
+
+inline void writeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+}
+
+// A library of artist folders and files under a temporary root, with its catalogue built and an
+// ini.dta in a working folder beside it.
+struct TestLibrary
+{
+    QTemporaryDir dir;
+    QString root() const { return dir.path() + QStringLiteral("/lib/"); }
+    QString work() const { return dir.path() + QStringLiteral("/work"); }
+
+    void addFiles(const QStringList &relativePaths)
+    {
+        for (const QString &path : relativePaths)
+            writeFile(root() + QStringLiteral("mp3/") + path);
+    }
+    void buildCatalogue()
+    {
+        auto built = CatalogueBuilder::build(root());
+        Q_ASSERT(built.ok());
+    }
+    void writeIni(const QString &player = QStringLiteral("player"))
+    {
+        QDir().mkpath(work());
+        QByteArray rootBytes = root().toUtf8();
+        QByteArray record(150, '\0');
+        record[0] = 8;
+        record[2] = char(rootBytes.size());
+        record.replace(4, rootBytes.size(), rootBytes);
+        QByteArray playerRecord(150, '\0');
+        const QByteArray playerBytes = player.toUtf8();
+        playerRecord[0] = char(playerBytes.size());
+        playerRecord.replace(2, playerBytes.size(), playerBytes);
+        writeFile(work() + QStringLiteral("/ini.dta"), record + playerRecord);
+    }
+};
+
+// The window and its handlers, started on a library the way the program starts.
+struct FormFixture
+{
+    FormFixture()
+        : form{{}, window.controls(), launcher, random, sound,
+               [](const QString &path) { return QFileInfo(path).isFile(); }, {}}
+    {
+        DesignFont::installSubstitutes();
+        wireEvents(form);
+        EventBoundary::setSink([this](const HandlerFailure &failure) { failures << failure.message; });
+    }
+
+    // Runs start-up in the library's working folder; returns the failure message, if any.
+    QString load(const TestLibrary &library)
+    {
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(library.work());
+        QString message;
+        try {
+            Form_Load(form);
+        } catch (const HandlerFailure &failure) {
+            message = failure.message;
+        }
+        QDir::setCurrent(before);
+        window.show();
+        return message;
+    }
+
+    MainWindow window;
+    RecordingLauncher launcher;
+    ScriptedRandom random;
+    SilentSound sound;
+    Form form;
+    Controls &c = window.controls();
+    QStringList failures;
+};

@@ -1,0 +1,296 @@
+// Both catalogue engines on the same data: artists, counts, totals, the search's matching and
+// order, and the errors of broken catalogues.
+#include "catalogue/CatalogueEngine.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+namespace {
+
+const QString dataDir = QStringLiteral(SKALVOR_TEST_DATA);
+
+struct DataRow
+{
+    const char *name;
+    const char *path;
+};
+
+// The Data table of the small fixture, in its row order.
+const DataRow smallData[] = {
+    {"Dancing Queen.mp3", "ABBA\\Dancing Queen.mp3"},
+    {"Waterloo.mp3", "ABBA\\Waterloo.mp3"},
+    {"LOVE song.mp3", "ABBA\\LOVE song.mp3"},
+    {"Mamma Mia.mp3", "ABBA\\Gold\\Mamma Mia.mp3"},
+    {"Fernando.mp3", "ABBA\\Gold\\Fernando.mp3"},
+    {"SOS.mp3", "ABBA\\SOS.mp3"},
+    {"ABBA Gold.m3u", "ABBA\\ABBA Gold.m3u"},
+    {"Song One.mp3", "Blue\\Song One.mp3"},
+    {"Song One.mp3", "Blue\\Album X\\Song One.mp3"},
+    {"love Song.MP3", "Blue\\love Song.MP3"},
+    {"Rock'n'Roll Star.mp3", "Blue\\Rock'n'Roll Star.mp3"},
+    {"All Rise.mp3", "Blue\\All Rise.mp3"},
+    {"One Love.mp3", "Blue\\Album X\\One Love.mp3"},
+    {"100% Blue.mp3", "Blue\\100% Blue.mp3"},
+    {"Fly By.mp3", "Blue\\Fly By.mp3"},
+    {"Café.mp3", "Cæcilie Norby\\Café.mp3"},
+    {"Life Is Good.mp3", "Cæcilie Norby\\Life Is Good.mp3"},
+    {"Street of Dreams.mp3", "Cæcilie Norby\\Arabesque\\Street of Dreams.mp3"},
+    {"My Corner of the Sky.mp3", "Cæcilie Norby\\My Corner of the Sky.mp3"},
+    {"Smørbukk.mp3", "Åse Kleveland\\Smørbukk.mp3"},
+    {"Sommerfuglen.mp3", "Åse Kleveland\\Sommerfuglen.mp3"},
+    {"Intet er nytt under solen.mp3", "Åse Kleveland\\Intet er nytt under solen.mp3"},
+    {"Peaches en Regalia.mp3", "Zappa\\Hot Rats\\Peaches en Regalia.mp3"},
+    {"Peaches_en_Regalia (live).mp3", "Zappa\\Peaches_en_Regalia (live).mp3"},
+    {"Willie the Pimp.mp3", "Zappa\\Hot Rats\\Willie the Pimp.mp3"},
+    {"Cosmik Debris.mp3", "Zappa\\Apostrophe (')\\Cosmik Debris.mp3"},
+    {"Don't Eat the Yellow Snow.mp3", "Zappa\\Apostrophe (')\\Don't Eat the Yellow Snow.mp3"},
+    {"Bobby Brown.mp3", "Zappa\\Bobby Brown.mp3"},
+    {"Zappa live.m3u", "Zappa\\Zappa live.m3u"},
+    {"Muffin Man.mp3", "Zappa\\Muffin Man.mp3"},
+};
+
+void exec(sqlite3 *db, const QString &sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK)
+        qFatal("sql failed: %s", message);
+}
+
+// The small fixture's content written as SQLite by our own code; `tweak` runs last.
+QString makeSqliteTwin(const QString &folder, const QString &tweak = QString(),
+                       bool countsAsText = false)
+{
+    const QString path = folder + QStringLiteral("/twin.db");
+    QFile::remove(path);
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    exec(db, "CREATE TABLE Artister (ID INTEGER, Artist TEXT, melodier, album);"
+             "CREATE TABLE Total (Totalt, Album, Artister);"
+             "CREATE TABLE Data (ID INTEGER, filnavn TEXT, Path TEXT, Artist TEXT);");
+    const char *artists[][3] = {{"ABBA", "12", "2"},         {"Blue", "10", "2"},
+                                {"blue note trio", "0", "0"}, {"Cæcilie Norby", "7", "1"},
+                                {"Åse Kleveland", "3", "0"},  {"Zappa", "40", "9"}};
+    int id = 1;
+    for (const auto &a : artists) {
+        const QString q = countsAsText ? QStringLiteral("'%1'") : QStringLiteral("%1");
+        exec(db, QStringLiteral("INSERT INTO Artister VALUES (%1, '%2', %3, %4);")
+                     .arg(id++)
+                     .arg(QString::fromUtf8(a[0]), q.arg(a[1]), q.arg(a[2])));
+    }
+    exec(db, countsAsText ? "INSERT INTO Total VALUES (14045.0, 1203, 6); INSERT INTO Total VALUES (1, 2, 3);"
+                          : "INSERT INTO Total VALUES (14045, 1203, 6); INSERT INTO Total VALUES (1, 2, 3);");
+    id = 1;
+    for (const DataRow &row : smallData) {
+        QString name = QString::fromUtf8(row.name), p = QString::fromUtf8(row.path);
+        name.replace(u'\'', QStringLiteral("''"));
+        p.replace(u'\'', QStringLiteral("''"));
+        exec(db, QStringLiteral("INSERT INTO Data VALUES (%1, '%2', '%3', 'x');").arg(id++).arg(name, p));
+    }
+    if (!tweak.isEmpty())
+        exec(db, tweak);
+    sqlite3_close(db);
+    return path;
+}
+
+} // namespace
+
+class TestCatalogue : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString engineFile(const QString &engine)
+    {
+        if (engine == u"jet")
+            return dataDir + QStringLiteral("/catalogue-small.mdb");
+        if (engine == u"jet-textcounts")
+            return dataDir + QStringLiteral("/catalogue-textcounts.mdb");
+        if (engine == u"sqlite-textcounts")
+            return makeSqliteTwin(m_dir.path(), QString(), true);
+        return makeSqliteTwin(m_dir.path());
+    }
+
+    void engines()
+    {
+        QTest::addColumn<QString>("engine");
+        for (const char *e : {"jet", "jet-textcounts", "sqlite", "sqlite-textcounts"})
+            QTest::newRow(e) << QString::fromLatin1(e);
+    }
+
+private slots:
+    void loadsArtistsCountsAndFirstTotalsRow_data() { engines(); }
+    void loadsArtistsCountsAndFirstTotalsRow()
+    {
+        QFETCH(QString, engine);
+        auto catalogue = openCatalogue(engineFile(engine));
+        QVERIFY2(catalogue.ok(), qPrintable(catalogue ? QString() : catalogue.error().message));
+        auto artists = (*catalogue)->readArtists();
+        QVERIFY(artists.ok());
+        QStringList names;
+        QList<int> songs, albums;
+        for (const ArtistRow &row : *artists) {
+            names << row.artist;
+            songs << row.songs;
+            albums << row.albums;
+        }
+        QCOMPARE(names, QStringList({"ABBA", "Blue", "blue note trio", "Cæcilie Norby",
+                                     "Åse Kleveland", "Zappa"}));
+        QCOMPARE(songs, QList<int>({12, 10, 0, 7, 3, 40}));
+        QCOMPARE(albums, QList<int>({2, 2, 0, 1, 0, 9}));
+        auto totals = (*catalogue)->readTotals();
+        QVERIFY(totals.ok());
+        QCOMPARE(totals->songs, QString("14045"));
+        QCOMPARE(totals->albums, QString("1203"));
+        QCOMPARE(totals->artists, QString("6"));
+    }
+
+    void searchMatchesAndOrdersAlikeOnBothEngines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("case of every letter")
+            << "love"
+            << QStringList{"ABBA\\LOVE song.mp3", "Blue\\Album X\\One Love.mp3",
+                           "Blue\\love Song.MP3"};
+        QTest::newRow("non-ASCII folding") << "SMØR" << QStringList{"Åse Kleveland\\Smørbukk.mp3"};
+        QTest::newRow("accented capital") << "CAFÉ" << QStringList{"Cæcilie Norby\\Café.mp3"};
+        QTest::newRow("quote is plain text")
+            << "rock'n'roll" << QStringList{"Blue\\Rock'n'Roll Star.mp3"};
+        QTest::newRow("underscore is any character")
+            << "peaches_en"
+            << QStringList{"Zappa\\Hot Rats\\Peaches en Regalia.mp3",
+                           "Zappa\\Peaches_en_Regalia (live).mp3"};
+        QTest::newRow("percent is any run") << "dan%queen"
+                                            << QStringList{"ABBA\\Dancing Queen.mp3"};
+        QTest::newRow("same name, two folders")
+            << "song one" << QStringList{"Blue\\Album X\\Song One.mp3", "Blue\\Song One.mp3"};
+        QTest::newRow("playlists too") << ".m3u"
+                                       << QStringList{"ABBA\\ABBA Gold.m3u", "Zappa\\Zappa live.m3u"};
+        QTest::newRow("nothing") << "xyzzy" << QStringList{};
+    }
+    void searchMatchesAndOrdersAlikeOnBothEngines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, paths);
+        for (const QString engine : {"jet", "sqlite"}) {
+            auto catalogue = openCatalogue(engineFile(engine));
+            QVERIFY(catalogue.ok());
+            auto found = searchCatalogue(**catalogue, FileNamePattern(text));
+            QVERIFY(found.ok());
+            QCOMPARE(*found, paths);
+        }
+    }
+
+    void emptyCatalogue()
+    {
+        auto catalogue = openCatalogue(dataDir + QStringLiteral("/catalogue-empty.mdb"));
+        QVERIFY(catalogue.ok());
+        QVERIFY((*catalogue)->readArtists()->empty());
+        QCOMPARE((*catalogue)->readTotals()->songs, QString("0"));
+    }
+
+    void countConversions_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("songs");
+        QTest::newRow("half rounds to even down") << "12.5" << 12;
+        QTest::newRow("half rounds to even up") << "13.5" << 14;
+        QTest::newRow("above 16 bits is shown as it is") << "40000" << 40000;
+        QTest::newRow("digits as text") << "'17'" << 17;
+        QTest::newRow("negative") << "-3" << -3;
+    }
+    void countConversions()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, songs);
+        auto catalogue = openCatalogue(makeSqliteTwin(
+            m_dir.path(), QStringLiteral("UPDATE Artister SET melodier = %1 WHERE ID = 1;").arg(value)));
+        auto artists = (*catalogue)->readArtists();
+        QVERIFY(artists.ok());
+        QCOMPARE(artists->front().songs, songs);
+    }
+
+    void brokenCataloguesNameTheProblem_data()
+    {
+        QTest::addColumn<QString>("tweak");
+        QTest::addColumn<QString>("step"); // artists, totals or search
+        QTest::addColumn<QStringList>("messageParts");
+        QTest::newRow("missing table") << "DROP TABLE Total;" << "totals"
+                                       << QStringList{"Total"};
+        QTest::newRow("missing field")
+            << "ALTER TABLE Artister DROP COLUMN album;" << "artists"
+            << QStringList{"Artister", "album"};
+        QTest::newRow("NULL count") << "UPDATE Artister SET melodier = NULL WHERE ID = 4;"
+                                    << "artists" << QStringList{"melodier", "row 4", "NULL"};
+        QTest::newRow("count no number") << "UPDATE Artister SET album = 'many' WHERE ID = 2;"
+                                         << "artists" << QStringList{"album", "row 2", "many"};
+        QTest::newRow("count out of range")
+            << "UPDATE Artister SET album = 3000000000 WHERE ID = 2;" << "artists"
+            << QStringList{"album", "out of range"};
+        QTest::newRow("NULL name") << "UPDATE Artister SET Artist = NULL WHERE ID = 3;"
+                                   << "artists" << QStringList{"Artist", "row 3"};
+        QTest::newRow("Total without rows") << "DELETE FROM Total;" << "totals"
+                                            << QStringList{"Total", "no row"};
+        QTest::newRow("NULL total") << "UPDATE Total SET Album = NULL;" << "totals"
+                                    << QStringList{"Album", "NULL"};
+        QTest::newRow("NULL path of a hit")
+            << "UPDATE Data SET Path = NULL WHERE filnavn = 'SOS.mp3';" << "search"
+            << QStringList{"Data", "Path", "NULL"};
+    }
+    void brokenCataloguesNameTheProblem()
+    {
+        QFETCH(QString, tweak);
+        QFETCH(QString, step);
+        QFETCH(QStringList, messageParts);
+        const QString path = makeSqliteTwin(m_dir.path(), tweak);
+        auto catalogue = openCatalogue(path);
+        QVERIFY(catalogue.ok());
+        QString message;
+        if (step == u"artists")
+            message = (*catalogue)->readArtists().error().message;
+        else if (step == u"totals")
+            message = (*catalogue)->readTotals().error().message;
+        else
+            message = searchCatalogue(**catalogue, FileNamePattern("sos")).error().message;
+        QVERIFY2(message.contains(path), qPrintable(message));
+        for (const QString &part : messageParts)
+            QVERIFY2(message.contains(part), qPrintable(message));
+    }
+
+    void filesThatAreNoCatalogue()
+    {
+        const QString text = m_dir.filePath("text.mdb");
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not a database at all, just text\n");
+        f.close();
+        auto notDb = openCatalogue(text);
+        QVERIFY(!notDb.ok());
+        QVERIFY(notDb.error().message.contains(text));
+        QVERIFY(notDb.error().message.contains("not a catalogue"));
+
+        auto missing = openCatalogue(m_dir.filePath("missing.mdb"));
+        QVERIFY(!missing.ok());
+        QVERIFY(missing.error().message.contains("does not exist"));
+
+        // A Jet file cut short is reported, not read on silently.
+        QFile original(dataDir + QStringLiteral("/catalogue-small.mdb"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        const QString cut = m_dir.filePath("cut.mdb");
+        QFile out(cut);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() / 2 + 100));
+        out.close();
+        auto damaged = openCatalogue(cut);
+        QVERIFY(!damaged.ok());
+        QVERIFY(damaged.error().message.contains("damaged"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"

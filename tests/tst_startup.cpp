@@ -1,0 +1,95 @@
+// Start-up as a whole: settings, sound, music folder, playlist mode, catalogue and count columns;
+// and the program's clean refusal to start without a library.
+#include "FormFixture.h"
+
+#include <QProcess>
+#include <QTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsOnALibrary()
+    {
+        TestLibrary library;
+        library.addFiles({"ABBA/SOS.mp3", "ABBA/Gold/Fernando.mp3", "Blue/One.mp3",
+                          "Zappa/x.mp3"});
+        library.buildCatalogue();
+        library.writeIni();
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+
+        const ProgramState &s = f.form.state;
+        QCOMPARE(s.libraryRoot, library.root());
+        QCOMPARE(s.playerCommand, QString("player"));
+        QCOMPARE(s.mp3Root, library.root() + "mp3");
+        QCOMPARE(f.random.seeded, 1);
+        QCOMPARE(f.sound.played, QStringList{library.root() + "camelot.wav"});
+        // Playlist mode was set on and toggled off: the label is black.
+        QCOMPARE(s.playlistMode, False);
+        QCOMPARE(f.c.Label10->ForeColor(), 0u);
+        QCOMPARE(f.c.List1->ListCount(), 3);
+        QCOMPARE(f.c.Label5->Caption(), QString("4"));
+        QCOMPARE(f.c.Label8->Caption(), QString("1"));
+        QCOMPARE(f.c.Label1->Caption(), QString("3"));
+        // 31 rows whatever the number of artists; rows past the last artist read "0" and " ".
+        QCOMPARE(f.c.mp3[0]->ListCount(), 31);
+        QCOMPARE(f.c.mp3[1]->ListCount(), 31);
+        QCOMPARE(f.c.mp3[0]->List(0), QString("2"));
+        QCOMPARE(f.c.mp3[1]->List(0), QString("1"));
+        QCOMPARE(f.c.mp3[1]->List(1), QString(" ")); // no albums shows a blank
+        QCOMPARE(f.c.mp3[0]->List(3), QString("0"));
+        QCOMPARE(f.c.mp3[1]->List(30), QString(" "));
+        // The file list shows nothing until an artist is chosen.
+        QCOMPARE(f.c.filList->ListCount(), 0);
+    }
+
+    void missingMusicFolderFailsAndLeavesIniBehind()
+    {
+        TestLibrary library;
+        QDir().mkpath(library.work());
+        FormFixture f;
+        const QString message = f.load(library);
+        QVERIFY2(message.contains("music folder"), qPrintable(message));
+        QVERIFY(message.contains("ini.dta"));
+        QVERIFY(QFile::exists(library.work() + "/ini.dta"));
+        QCOMPARE(QFileInfo(library.work() + "/ini.dta").size(), 0);
+    }
+
+    void programExitsWithStatusOneAndAMessage_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("messagePart");
+        QTest::newRow("no library") << "none" << "music folder";
+        QTest::newRow("no catalogue") << "no-catalogue" << "database.mdb";
+        QTest::newRow("catalogue is text") << "text-catalogue" << "not a catalogue";
+    }
+    void programExitsWithStatusOneAndAMessage()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, messagePart);
+        TestLibrary library;
+        QDir().mkpath(library.work());
+        if (setup != u"none") {
+            library.addFiles({"A/a.mp3"});
+            library.writeIni();
+        }
+        if (setup == u"text-catalogue")
+            writeFile(library.root() + "MP3database/database.mdb", "hello");
+        QProcess program;
+        program.setWorkingDirectory(library.work());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(SKALVOR_BINARY_DIR) + "/src/skalvor", {});
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(err.contains(messagePart), qPrintable(err));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
