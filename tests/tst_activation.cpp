@@ -1,0 +1,277 @@
+// Track activation: the command lines character for character, the batch gates, result rows,
+// the playlist toggle, the player started without a shell, and the cover window.
+#include "FormFixture.h"
+#include "playback/CommandLine.h"
+#include "playback/CoverPath.h"
+#include "playback/TrackActivation.h"
+#include "ui/CoverWindow.h"
+
+#include <QListWidget>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+const QString F = QStringLiteral("D:\\music\\mp3\\Blue");
+}
+
+class TestActivation : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void makeLibrary(TestLibrary &library, const QString &player = "player")
+    {
+        library.addFiles({"Blue/Song.mp3", "Blue/list.m3u", "Blue/LIST.M3U.mp3", "Blue/Odd.M3U",
+                          "Zappa/z.mp3"});
+        library.buildCatalogue();
+        library.writeIni(player);
+    }
+
+    static int row(FormFixture &f, const QString &name)
+    {
+        for (int i = 0; i < f.c.filList->ListCount(); ++i)
+            if (f.c.filList->list().List(i) == name)
+                return i;
+        return -1;
+    }
+
+private slots:
+    void commandLineTexts_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QStringList>("arguments");
+        const QString q = CommandLine::quotedTrackPath(F, "Song.mp3");
+        QTest::newRow("play") << "play" << "C:\\Winamp\\winamp.exe \"" + F + "\\Song.mp3\"" << 2
+                              << QStringList{"D:/music/mp3/Blue/Song.mp3"};
+        QTest::newRow("add") << "add" << "\"C:\\Winamp\\winamp.exe\" /ADD \"" + F + "\\Song.mp3\""
+                             << 1 << QStringList{"/ADD", "D:/music/mp3/Blue/Song.mp3"};
+        QTest::newRow("result-row add")
+            << "resultRowAdd" << "C:\\Winamp\\winamp.exe  /ADD \"" + F + "\\Song.mp3\"" << 1
+            << QStringList{"/ADD", "D:/music/mp3/Blue/Song.mp3"};
+    }
+    void commandLineTexts()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, text);
+        QFETCH(int, style);
+        QFETCH(QStringList, arguments);
+        const QString player = "C:\\Winamp\\winamp.exe";
+        const QString q = CommandLine::quotedTrackPath(F, "Song.mp3");
+        const CommandLine line = form == u"play" ? CommandLine::play(player, q)
+                                 : form == u"add" ? CommandLine::add(player, q)
+                                                  : CommandLine::resultRowAdd(player, q);
+        QCOMPARE(line.text, text);
+        QCOMPARE(line.windowStyle, style);
+        QCOMPARE(line.program, QString("C:/Winamp/winamp.exe"));
+        QCOMPARE(line.arguments, arguments);
+    }
+
+    void playerCommandSplitting()
+    {
+        QCOMPARE(CommandLine::splitPlayerCommand("audacious -e"), QStringList({"audacious", "-e"}));
+        QCOMPARE(CommandLine::splitPlayerCommand("\"/opt/My Player/play\" --x"),
+                 QStringList({"/opt/My Player/play", "--x"}));
+        QCOMPARE(CommandLine::splitPlayerCommand(""), QStringList());
+        // A command naming an existing file is the program as a whole, blanks and all.
+        QTemporaryDir dir;
+        const QString withBlank = dir.path() + "/my player";
+        writeFile(withBlank);
+        QCOMPARE(CommandLine::splitPlayerCommand(withBlank), QStringList{withBlank});
+    }
+
+    void fileClickPlaysOrAppends()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List1->setListIndex(0); // Blue
+        const QString folder = library.root() + "mp3\\Blue";
+        const QString quoted = "\"" + folder + "\\Song.mp3\"";
+
+        f.c.filList->setListIndex(row(f, "Song.mp3"));
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QCOMPARE(f.launcher.started[0].text, "player " + quoted);
+        QCOMPARE(f.launcher.started[0].windowStyle, 2);
+        QCOMPARE(f.form.state.trackArgument, quoted);
+        QCOMPARE(f.form.state.coverPath, folder + "\\Song.jpg");
+        QCOMPARE(f.form.state.coverFound, 0);
+
+        f.c.Label10->Click();
+        QCOMPARE(f.form.state.playlistMode, True);
+        QCOMPARE(f.c.Label10->ForeColor(), 0x0000FFFFu);
+        f.form.state.coverPath.clear();
+        f.c.filList->setListIndex(row(f, "Song.mp3"));
+        QCOMPARE(f.launcher.started[1].text, "\"player\" /ADD " + quoted);
+        QCOMPARE(f.launcher.started[1].windowStyle, 1);
+        QCOMPARE(f.form.state.trackArgument, "\"player\" /ADD " + quoted);
+        QVERIFY(f.form.state.coverPath.isEmpty()); // no cover lookup when appending
+        f.c.Label10->Click();
+        QCOMPARE(f.form.state.playlistMode, False);
+        QCOMPARE(f.c.Label10->ForeColor(), 0u);
+    }
+
+    void batchModeGates()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List1->setListIndex(0);
+        f.form.state.trackArgument = "before";
+
+        f.form.state.batchMode = FolderPlayBatch;
+        f.c.filList->setListIndex(row(f, "Song.mp3"));
+        QVERIFY(f.launcher.started.empty());
+        QCOMPARE(f.form.state.trackArgument, QString("before"));
+
+        f.form.state.batchMode = RandomPlayBatch;
+        f.c.filList->setListIndex(row(f, "list.m3u"));
+        QVERIFY(f.launcher.started.empty());
+        QCOMPARE(f.form.state.trackArgument, QString("before"));
+        f.c.filList->setListIndex(row(f, "Odd.M3U")); // capitals are handed over
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+    }
+
+    void resultRowsPlayOrAppend()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List3->AddItem("Blue\\Song.mp3");
+        f.c.List3->AddItem("");
+        f.c.List3->setVisible(true);
+        const QString quoted = "\"" + library.root() + "mp3\\Blue\\Song.mp3\"";
+        f.c.List3->setListIndex(0);
+        List3_MouseDown(f.form, Qt::LeftButton);
+        QCOMPARE(f.launcher.started.back().text, "player " + quoted);
+        QCOMPARE(f.form.state.entryText, QString("Blue\\Song.mp3"));
+        QVERIFY(f.form.state.currentFolder.isEmpty()); // the file list keeps its folder
+        f.c.Label10->Click();
+        List3_MouseDown(f.form, Qt::LeftButton);
+        QCOMPARE(f.launcher.started.back().text, "player  /ADD " + quoted);
+        QCOMPARE(f.launcher.started.back().windowStyle, 1);
+        QCOMPARE(f.form.state.trackArgument, quoted);
+        f.c.List3->setListIndex(1); // an empty row starts nothing
+        List3_MouseDown(f.form, Qt::LeftButton);
+        QCOMPARE(f.launcher.started.size(), size_t(2));
+    }
+
+    void exclusionModePressRemovesAndLeavesNothingSelected()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List3->setForeColor(255);
+        for (const char *name : {"A", "B", "C"})
+            f.c.List3->AddItem(name);
+        f.c.List3->setVisible(true);
+        QApplication::processEvents();
+        QListWidget *panel = f.c.List3->widget();
+        QTest::mouseClick(panel->viewport(), Qt::LeftButton, {},
+                          panel->visualItemRect(panel->item(1)).center());
+        QCOMPARE(f.c.List3->ListCount(), 2);
+        QCOMPARE(f.c.List3->List(1), QString("C"));
+        QCOMPARE(f.c.List3->ListIndex(), -1);
+        // A right press now removes nothing: nobody picked a row.
+        QTest::mouseClick(panel->viewport(), Qt::RightButton, {},
+                          panel->visualItemRect(panel->item(0)).center());
+        QCOMPARE(f.c.List3->ListCount(), 2);
+        QVERIFY(f.launcher.started.empty());
+    }
+
+    void hostileNameReachesTheRealPlayerAsOneArgument()
+    {
+        QTemporaryDir scratch;
+        const QString log = scratch.path() + "/args.log";
+        qputenv("SKALVOR_PLAYER_LOG", log.toUtf8());
+        const QString name = "$(touch pwned) \"; rm -rf ~.mp3";
+        const QString folder = scratch.path() + "/mp3/Blue";
+        writeFile(folder + "/" + name);
+
+        ProcessPlayerLauncher launcher;
+        const QString quoted = CommandLine::quotedTrackPath(folder, name);
+        const QString player = QStringLiteral(SKALVOR_TEST_DATA) + "/recording-player.sh";
+        QVERIFY(!launcher.start(CommandLine::play(player, quoted)));
+        QVERIFY(!launcher.start(CommandLine::add(player, quoted)));
+        auto logText = [&] {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QTRY_COMPARE(logText().count("--end--"), 2);
+        const QStringList lines = logText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, QStringList({folder + "/" + name, "--end--", "/ADD", folder + "/" + name,
+                                     "--end--"}));
+        QVERIFY(!QFile::exists(scratch.path() + "/pwned"));
+        QVERIFY(!QFile::exists(QDir::currentPath() + "/pwned"));
+    }
+
+    void playerThatCannotStartIsNamed()
+    {
+        ProcessPlayerLauncher launcher;
+        auto missing = launcher.start(CommandLine::play("no-such-player-xyz", "\"a\\b.mp3\""));
+        QVERIFY(missing && missing->message.contains("no-such-player-xyz"));
+        auto empty = launcher.start(CommandLine::play("", "\"a\\b.mp3\""));
+        QVERIFY(empty && empty->message.contains("ini.dta"));
+    }
+
+    void coverRule_data()
+    {
+        QTest::addColumn<QString>("track");
+        QTest::addColumn<QString>("cover");
+        QTest::newRow("mp3") << "\"F\\Song.mp3\"" << "F\\Song.jpg";
+        QTest::newRow("playlist") << "\"F\\list.m3u\"" << "F\\list.jpg";
+        QTest::newRow("four-letter extension") << "\"F\\a.mpeg\"" << "F\\a.mjpg";
+    }
+    void coverRule()
+    {
+        QFETCH(QString, track);
+        QFETCH(QString, cover);
+        QCOMPARE(CoverPath::fromTrackArgument(track), cover);
+    }
+
+    void coverWindowOpensStaysAndCloses()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(library.root() + "mp3/Blue/Song.jpg", "PNG"));
+        writeFile(library.root() + "mp3/Zappa/z.jpg", "not a picture");
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List1->setListIndex(0);
+        f.c.filList->setListIndex(row(f, "Song.mp3"));
+        QVERIFY(f.form.state.coverFound != 0);
+        QVERIFY(f.form.bilde);
+        CoverWindow *cover = f.form.bilde;
+        QVERIFY(cover->isVisible());
+        QCOMPARE(cover->size(), QSize(171, 171));
+        QVERIFY(cover->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(cover->windowFlags() & Qt::Tool, Qt::Tool); // not in the taskbar
+        QCOMPARE(cover->windowTitle(), QString("Form1"));
+        // Unscaled: the window shows the top-left 171 x 171 pixels of the picture.
+        QVERIFY(cover->picture().width() >= 171 && cover->picture().pixelColor(0, 0) == Qt::red);
+
+        // A track without a cover leaves the window as it is.
+        f.c.filList->setListIndex(row(f, "LIST.M3U.mp3"));
+        QCOMPARE(f.form.state.coverFound, 0);
+        QVERIFY(f.form.bilde && f.form.bilde->isVisible());
+
+        // A cover that is no picture: a note, no crash, the window unchanged.
+        f.c.List1->setListIndex(1);
+        EventBoundary::run([&] { f.c.filList->setListIndex(0); });
+        QVERIFY(f.failures.last().contains("z.jpg"));
+        QVERIFY(f.form.bilde && f.form.bilde->picture().pixelColor(0, 0) == Qt::red);
+
+        QTest::mousePress(f.form.bilde, Qt::RightButton);
+        QTRY_VERIFY(!f.form.bilde);
+    }
+};
+
+QTEST_MAIN(TestActivation)
+#include "tst_activation.moc"

@@ -1,0 +1,152 @@
+// Choosing an artist, the count columns following the list, and the letter jump.
+#include "FormFixture.h"
+#include "ui/ArtistNavigation.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+class TestNavigation : public QObject
+{
+    Q_OBJECT
+
+private:
+    // 60 artists "Artist 00".."Artist 59" plus a few named ones, catalogue order by name.
+    static void makeLibrary(TestLibrary &library)
+    {
+        QStringList files{"ABBA/SOS.mp3", "ABBA/Waterloo.MP3", "ABBA/Gold.m3u", "ABBA/notes.txt",
+                          "ABBA/Gold/Fernando.mp3", "blue/b.mp3", "Xtc/x.mp3", "Zappa/z.mp3",
+                          "Åse/a.mp3"};
+        for (int i = 0; i < 60; ++i)
+            files << QStringLiteral("Mix %1/t.mp3").arg(i, 2, 10, QChar(u'0'));
+        library.addFiles(files);
+        library.buildCatalogue();
+        library.writeIni();
+    }
+
+private slots:
+    void choosingAnArtistShowsItsFolder()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List1->setListIndex(0);
+        QCOMPARE(f.c.List1->List(0), QString("ABBA"));
+        QCOMPARE(f.form.state.currentFolder, library.root() + "mp3\\ABBA");
+        QCOMPARE(f.c.Label7->Caption(), QString("ABBA"));
+        QCOMPARE(f.c.filList->Pattern(), QString("*.mp3;*.m3u"));
+        QStringList shown;
+        for (int i = 0; i < f.c.filList->ListCount(); ++i)
+            shown << f.c.filList->list().List(i);
+        // Extensions in any case, names in case-insensitive order, other files left out.
+        QCOMPARE(shown, QStringList({"Gold.m3u", "SOS.mp3", "Waterloo.MP3"}));
+    }
+
+    void missingArtistFolderEmptiesTheListWithAMessage()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List1->setListIndex(0);
+        QDir(library.root() + "mp3/blue").removeRecursively();
+        EventBoundary::run([&] { f.c.List1->setListIndex(1); });
+        QCOMPARE(f.c.filList->ListCount(), 0);
+        QCOMPARE(f.failures.size(), 1);
+        QVERIFY(f.failures.first().contains("mp3/blue"));
+    }
+
+    void countColumnsFollowEveryScroll()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        auto level = [&] {
+            const int top = f.c.List1->TopIndex();
+            for (int row = 0; row < 31; ++row) {
+                const int artist = top + row;
+                const QString expectedSongs =
+                    QString::number(f.form.state.countTable.songs(artist));
+                if (f.c.mp3[0]->List(row) != expectedSongs)
+                    return false;
+                // The count stands at the height of its artist's row.
+                if (artist < f.c.List1->ListCount()) {
+                    const QRect artistRow = f.c.List1->widget()->visualItemRect(
+                        f.c.List1->widget()->item(artist));
+                    const QRect countRow =
+                        f.c.mp3[0]->widget()->visualItemRect(f.c.mp3[0]->widget()->item(row));
+                    const int artistY = f.c.List1->widget()->viewport()->mapTo(&f.window, artistRow.topLeft()).y();
+                    const int countY = f.c.mp3[0]->widget()->viewport()->mapTo(&f.window, countRow.topLeft()).y();
+                    if (qAbs(artistY - countY) > 1)
+                        return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY(level());
+        f.c.List1->widget()->verticalScrollBar()->setValue(20); // the scroll bar
+        QCOMPARE(f.c.List1->TopIndex(), 20);
+        QVERIFY(level());
+        QWheelEvent wheel(QPointF(10, 10), QPointF(), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.c.List1->widget()->viewport(), &wheel);
+        QVERIFY(f.c.List1->TopIndex() > 20);
+        QVERIFY(level());
+        f.c.Text1->setText("z"); // the letter jump
+        QVERIFY(level());
+    }
+
+    void letterJump_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("atTop");
+        QTest::newRow("first letter") << "m" << "Mix 00" << true;
+        QTest::newRow("capitals match too") << "Mix 1" << "Mix 10" << true;
+        QTest::newRow("non-ASCII") << "å" << "Åse" << false;
+        QTest::newRow("no button letter") << "x" << "Xtc" << false;
+        QTest::newRow("empty text selects the first") << "" << "ABBA" << true;
+        QTest::newRow("longer than any name") << "abbaabba" << "" << true;
+    }
+    void letterJump()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, selected);
+        QFETCH(bool, atTop);
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.Text1->setText(text);
+        QCOMPARE(f.c.List1->List(f.c.List1->ListIndex()), selected);
+        QVERIFY(f.c.List1->Visible());
+        if (!selected.isEmpty()) {
+            QCOMPARE(f.c.Label7->Caption(), selected);
+            // Near the end of the list the row cannot reach the top.
+            QCOMPARE(f.c.List1->TopIndex() == f.c.List1->ListIndex(), atTop);
+        }
+    }
+
+    void letterButtonsJumpEveryTime()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.Command1[12]->click(); // "M"
+        QCOMPARE(f.c.Text1->Text(), QString("m"));
+        QCOMPARE(f.c.List1->List(f.c.List1->ListIndex()), QString("Mix 00"));
+        f.c.List1->setListIndex(0);
+        f.c.Command1[12]->click(); // the same letter again jumps again
+        QCOMPARE(f.c.List1->List(f.c.List1->ListIndex()), QString("Mix 00"));
+        QVERIFY(f.c.Command1[23] == nullptr && f.c.Command1[25] == nullptr);
+        f.c.Command1[24]->click();
+        QCOMPARE(f.c.Text1->Text(), QString("y"));
+    }
+};
+
+QTEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"
