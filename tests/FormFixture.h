@@ -26,12 +26,16 @@ public:
     Status start(const CommandLine &line) override
     {
         started.push_back(line);
+        if (onStart)
+            onStart(line);
         if (failWith)
             return Error{*failWith};
         return std::nullopt;
     }
     std::vector<CommandLine> started;
     std::optional<QString> failWith;
+    // Runs inside each start, as a user's action in a run's event break would.
+    std::function<void(const CommandLine &)> onStart;
 };
 
 // Values handed out in turn, then 0.

@@ -1,0 +1,203 @@
+// Random play and play whole folder: what reaches the player, the playlist switch, exclusion,
+// and runs that always end and never disturb the user's editor or folder.
+#include "FormFixture.h"
+#include "exclusion/ExclusionEditor.h"
+#include "files/RecordFile.h"
+#include "playback/FolderPlay.h"
+#include "playback/RandomPlay.h"
+
+#include <QTest>
+
+namespace {
+
+void writeExclusions(const TestLibrary &library, const QStringList &names)
+{
+    QByteArray bytes;
+    for (const QString &name : names)
+        bytes += *RecordFile::encodeText(name);
+    writeFile(library.root() + "exclude.dta", bytes);
+}
+
+QStringList tracks(const RecordingLauncher &launcher)
+{
+    QStringList out;
+    for (const CommandLine &line : launcher.started)
+        out << QStringLiteral("%1 %2").arg(line.windowStyle).arg(QFileInfo(line.arguments.last()).fileName());
+    return out;
+}
+
+} // namespace
+
+class TestBatchPlay : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Artists in catalogue order: ABBA 0, Blue 1, Empty 2, Zappa 3.
+    static void makeLibrary(TestLibrary &library)
+    {
+        library.addFiles({"ABBA/a1.mp3", "ABBA/a2.mp3", "ABBA/list.m3u", "ABBA/b.MP3",
+                          "Blue/b1.mp3", "Blue/LIVE.M3U", "Empty/readme.txt", "Zappa/z.m3u"});
+        library.buildCatalogue();
+        // The builder lists only artists with tracks in the counts; every folder is an artist.
+        library.writeIni();
+    }
+
+private slots:
+    void knobCycles()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        QStringList seen;
+        for (int i = 0; i < 6; ++i) {
+            f.c.Label14->Click();
+            seen << f.c.Label14->Caption();
+        }
+        QCOMPARE(seen, QStringList({"2", "5", "10", "20", "1", "2"}));
+        f.c.Label14->setCaption("7");
+        f.c.Label14->Click();
+        QCOMPARE(f.c.Label14->Caption(), QString("7"));
+    }
+
+    void onePickPlaysAndRedrawsPlaylists()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        writeExclusions(library, {"abba"}); // other capitals exclude nothing
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        // ABBA; then list.m3u (index 2 of a1, a2, b.MP3, list.m3u) is skipped; then a1.mp3.
+        f.random.values = {0.0, 0.8, 0.0};
+        f.c.Picture2->Click();
+        QCOMPARE(tracks(f.launcher), QStringList{"2 a1.mp3"});
+        QCOMPARE(f.form.state.playlistMode, False);
+        QCOMPARE(f.form.state.batchMode, NoBatch);
+        QVERIFY(f.form.state.coverPath.endsWith("a1.jpg")); // a played pick looks for its cover
+        QVERIFY(!f.c.List3->Visible());
+    }
+
+    void laterPicksAreAppendedAndExclusionIsExact()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        writeExclusions(library, {"ABBA", "Zappa", "Empty"});
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.Label14->Click();
+        f.c.Label14->Click(); // 5 picks
+        f.random.values = {0.0, 0.0, 0.9, 0.0}; // ABBA (excluded), then Blue's LIVE.M3U
+        f.c.Picture2->Click();
+        QCOMPARE(f.launcher.started.size(), size_t(5));
+        QCOMPARE(f.launcher.started[0].windowStyle, 2);
+        // "M3U" in capitals is a track like any other; every pick comes from Blue.
+        QCOMPARE(QFileInfo(f.launcher.started[0].arguments.last()).fileName(), QString("LIVE.M3U"));
+        for (size_t i = 1; i < 5; ++i) {
+            QCOMPARE(f.launcher.started[i].windowStyle, 1);
+            QCOMPARE(f.launcher.started[i].arguments.first(), QString("/ADD"));
+            QVERIFY(f.launcher.started[i].arguments.last().contains("/mp3/Blue/"));
+        }
+        QCOMPARE(f.form.state.playlistMode, True);
+        QCOMPARE(f.c.Label10->ForeColor(), 0x0000FFFFu);
+    }
+
+    void runsWithoutAPossiblePickEnd_data()
+    {
+        QTest::addColumn<QStringList>("excluded");
+        QTest::newRow("every artist excluded") << QStringList{"ABBA", "Blue", "Empty", "Zappa"};
+        QTest::newRow("only artists without tracks left") << QStringList{"ABBA", "Blue"};
+    }
+    void runsWithoutAPossiblePickEnd()
+    {
+        QFETCH(QStringList, excluded);
+        TestLibrary library;
+        makeLibrary(library);
+        writeExclusions(library, excluded);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        EventBoundary::run(f.c.Picture2->Click);
+        QVERIFY(f.launcher.started.empty());
+        QCOMPARE(f.failures.size(), 1);
+        QVERIFY(f.failures.first().contains("Random play stopped"));
+        QCOMPARE(f.form.state.batchMode, NoBatch);
+    }
+
+    void editorOpenedDuringARunIsLeftAlone()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        writeExclusions(library, {"Zappa"});
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.Label14->Click(); // 2 picks
+        f.launcher.onStart = [&](const CommandLine &) {
+            if (!f.c.List3->Visible())
+                f.c.Label17->Click();
+        };
+        f.c.Picture2->Click();
+        QVERIFY(f.c.List3->Visible());
+        QCOMPARE(f.c.List3->ForeColor(), 255u);
+        QCOMPARE(f.c.List3->List(0), QString("Zappa"));
+        f.c.Label17->Click();
+        QCOMPARE(QFileInfo(library.root() + "exclude.dta").size(), 150);
+    }
+
+    void wholeFolderPlaysFirstAndAppendsTheRest()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List1->setListIndex(0);
+        f.c.Label10->Click(); // playlist mode on: the first track is still played
+        f.c.Picture3->Click();
+        QCOMPARE(tracks(f.launcher), QStringList({"2 a1.mp3", "1 a2.mp3", "1 b.MP3"}));
+        QCOMPARE(f.launcher.started[1].text.left(8), QString("\"player\""));
+        QCOMPARE(f.c.filList->Pattern(), QString("*.mp3;*.m3u"));
+        QCOMPARE(f.c.filList->ListCount(), 4);
+        QCOMPARE(f.form.state.batchMode, NoBatch);
+        QCOMPARE(f.form.state.playlistMode, True);
+        QVERIFY(f.form.state.trackArgument.startsWith("\"player\" /ADD "));
+    }
+
+    void wholeFolderKeepsToItsFolderAndIgnoresASecondRun()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List1->setListIndex(0);
+        int starts = 0;
+        f.launcher.onStart = [&](const CommandLine &) {
+            if (++starts == 2) {
+                f.c.Picture3->Click();      // ignored while the run goes on
+                f.c.List1->setListIndex(1); // the user chooses another artist
+            }
+        };
+        f.c.Picture3->Click();
+        QCOMPARE(tracks(f.launcher), QStringList({"2 a1.mp3", "1 a2.mp3", "1 b.MP3"}));
+        QVERIFY(f.launcher.started.back().arguments.last().contains("/mp3/ABBA/"));
+        QCOMPARE(f.form.state.currentFolder, library.root() + "mp3\\Blue");
+        QCOMPARE(f.form.state.batchMode, NoBatch);
+    }
+
+    void aPlayerFailureEndsTheRunWithOneMessage()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List1->setListIndex(0);
+        f.launcher.failWith = QStringLiteral("The player \"player\" cannot be started.");
+        EventBoundary::run(f.c.Picture3->Click);
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QCOMPARE(f.failures.size(), 1);
+        QCOMPARE(f.form.state.batchMode, NoBatch);
+        QCOMPARE(f.c.filList->Pattern(), QString("*.mp3;*.m3u"));
+        QVERIFY(!f.form.batchRunning);
+    }
+};
+
+QTEST_MAIN(TestBatchPlay)
+#include "tst_batchplay.moc"
