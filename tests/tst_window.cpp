@@ -1,0 +1,115 @@
+// The realised window: where the controls a user presses are, what a click reaches where they
+// overlap, and the design's fixed frame.
+#include "FormFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QRect inWindow(QWidget *w, QWidget *window)
+    {
+        return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    }
+    // The design rectangle in window pixels (15 twips to a pixel).
+    static QRect design(int left, int top, int width, int height)
+    {
+        return MainWindow::twipsRect(left, top, width, height);
+    }
+
+private slots:
+    void pressableControlsStandWhereTheDesignPutsThem()
+    {
+        FormFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QWidget *w = &f.window;
+        QCOMPARE(f.window.windowTitle(), QString("Skalvor"));
+        QCOMPARE(f.window.size(), QSize(718, 657));
+        QVERIFY(!(f.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(f.window.minimumSize(), f.window.maximumSize()); // fixed border
+
+        QCOMPARE(inWindow(f.c.List1->widget(), w), design(7725, 2175, 3030, 7470));
+        QCOMPARE(inWindow(f.c.List3->widget(), w), design(1320, 2040, 5445, 7710));
+        QCOMPARE(inWindow(f.c.filList->list().widget(), w), design(1395, 2025, 5340, 7710));
+        QCOMPARE(inWindow(f.c.mp3[0]->widget(), w), design(6720, 2160, 510, 7470));
+        QCOMPARE(inWindow(f.c.mp3[1]->widget(), w), design(7200, 2160, 510, 7470));
+        QCOMPARE(inWindow(f.c.Text1->widget(), w), design(9360, 1575, 1320, 465));
+        QCOMPARE(inWindow(f.c.Picture3->widget(), w), design(5400, 2385, 1050, 1020));
+        QCOMPARE(inWindow(f.c.Picture2->widget(), w), design(5400, 3375, 1050, 1020));
+        QCOMPARE(inWindow(f.c.Picture4->widget(), w), design(4995, 3465, 465, 780));
+        QCOMPARE(inWindow(f.c.Label14->widget(), w), design(4995 + 90, 3465 + 250, 285, 375));
+        QCOMPARE(inWindow(f.c.Label9->widget(), w), design(8505, 1035, 1680, 420));
+        QCOMPARE(inWindow(f.c.Label10->widget(), w), design(9540, 240, 915, 690));
+        QCOMPARE(inWindow(f.c.Label17->widget(), w), design(315, 540, 960, 375));
+        QStringList letters;
+        for (const auto &[index, button] : f.c.Command1.elements()) {
+            letters << button->text();
+            const int top = index == 24 ? 9405 : 2160 + 315 * index;
+            QCOMPARE(inWindow(button, w), design(10140, top, 330, 330));
+        }
+        QCOMPARE(letters.join(""), QString("ABCDEFGHIJKLMNOPQRSTUVWY"));
+        QCOMPARE(f.c.Label17->Caption(), QString("  Exclude"));
+        QCOMPARE(f.c.Label9->Caption(), QString(" Search !"));
+        QVERIFY(!f.c.List3->Visible());
+        QVERIFY(!f.c.mp3[0]->Enabled() && !f.c.mp3[1]->Enabled());
+    }
+
+    void clicksReachTheFrontControlWhereTheyOverlap()
+    {
+        FormFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        auto frontAt = [&](int x, int y) {
+            QWidget *hit = f.window.childAt(MainWindow::twips(x), MainWindow::twips(y));
+            // A list's viewport stands for the list.
+            while (hit && (hit->objectName().isEmpty() || hit->objectName().startsWith("qt_")))
+                hit = hit->parentWidget();
+            return hit ? hit->objectName() : QString();
+        };
+        // Each letter button covers the bottom of the one above it.
+        QCOMPARE(frontAt(10300, 2160 + 315 + 5), QString("Command1(1)"));
+        QCOMPARE(frontAt(10300, 2160 + 315 * 5 + 5), QString("Command1(5)"));
+        QCOMPARE(frontAt(10300, 2300), QString("Command1(0)")); // in front of the artist list
+        QCOMPARE(frontAt(5050, 3700), QString("Picture4"));     // the knob over the ? button
+        QCOMPARE(frontAt(5900, 3390), QString("Picture3"));     // All over the top of ?
+        QCOMPARE(frontAt(7215, 5000), QString("mp3(1)"));       // albums over songs
+        QCOMPARE(frontAt(5900, 3900), QString("Picture2"));
+        f.c.List3->setVisible(true);
+        QCOMPARE(frontAt(5900, 3900), QString("List3")); // the panel hides the buttons
+        QCOMPARE(frontAt(6740, 5000), QString("List3")); // and the left of the songs column
+    }
+
+    void countColumnsKeepTheirColoursAndShowNoScrollBars()
+    {
+        FormFixture f;
+        QListWidget *songs = f.c.mp3[0]->widget();
+        QCOMPARE(songs->palette().color(QPalette::Disabled, QPalette::Text),
+                 QColor(0xC0, 0x00, 0xC0));
+        QCOMPARE(songs->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(f.c.List1->rowHeight(), f.c.mp3[0]->rowHeight());
+        // Blue text in the search box on silver: mind the byte order of the design colours.
+        QCOMPARE(f.c.Text1->widget()->palette().color(QPalette::Text), QColor(0, 0, 255));
+    }
+
+    void designFontsHaveRealSubstitutes()
+    {
+        FormFixture f;
+        for (QWidget *w : {static_cast<QWidget *>(f.c.List1->widget()),
+                           static_cast<QWidget *>(f.c.Command1[0])}) {
+            const QString family = QFontInfo(w->font()).family();
+            QVERIFY2(!family.contains("Mono", Qt::CaseInsensitive) &&
+                         !family.contains("Symbol", Qt::CaseInsensitive),
+                     qPrintable(family));
+        }
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
