@@ -93,8 +93,8 @@ ListBox::ListBox(QWidget *parent) : m_widget(new ListBoxWidget(this, parent))
     m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_widget->setUniformItemSizes(true);
     m_widget->setItemDelegate(new FixedRowDelegate(&m_rowHeight, m_widget));
-    m_widget->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_widget->setLineWidth(1);
+    // A quiet one-pixel border on the black window.
+    m_widget->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid #3a3a4a; }"));
     m_widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QObject::connect(m_widget->verticalScrollBar(), &QScrollBar::valueChanged, m_widget,
                      [this] { EventBoundary::run(Scroll); });
@@ -239,9 +239,12 @@ void ListBox::applyColours()
         palette.setColor(group, QPalette::Highlight, QColor(0x00, 0x00, 0x80));
         palette.setColor(group, QPalette::HighlightedText, QColor(Qt::white));
         // The sunken frame in dark greys, quiet on the black window.
-        palette.setColor(group, QPalette::Light, QColor(0x60, 0x60, 0x70));
-        palette.setColor(group, QPalette::Dark, QColor(0x30, 0x30, 0x38));
-        palette.setColor(group, QPalette::Mid, QColor(0x40, 0x40, 0x48));
+        palette.setColor(group, QPalette::Light, QColor(0x58, 0x58, 0x68));
+        palette.setColor(group, QPalette::Midlight, QColor(0x48, 0x48, 0x58));
+        palette.setColor(group, QPalette::Mid, QColor(0x38, 0x38, 0x44));
+        palette.setColor(group, QPalette::Dark, QColor(0x28, 0x28, 0x30));
+        palette.setColor(group, QPalette::Shadow, QColor(0x10, 0x10, 0x14));
+        palette.setColor(group, QPalette::Button, QColor(0x20, 0x20, 0x28));
     }
     m_widget->setPalette(palette);
 }
