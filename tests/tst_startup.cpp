@@ -51,8 +51,8 @@ private slots:
         QDir().mkpath(library.work());
         FormFixture f;
         const QString message = f.load(library);
-        QVERIFY2(message.contains("music folder"), qPrintable(message));
-        QVERIFY(message.contains("ini.dta"));
+        QVERIFY2(message.contains("names no library"), qPrintable(message));
+        QVERIFY(message.contains("skalvor-catalogue --write-ini"));
         QVERIFY(QFile::exists(library.work() + "/ini.dta"));
         QCOMPARE(QFileInfo(library.work() + "/ini.dta").size(), 0);
     }
@@ -61,7 +61,8 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("messagePart");
-        QTest::newRow("no library") << "none" << "music folder";
+        QTest::newRow("no settings") << "none" << "names no library";
+        QTest::newRow("root without mp3") << "no-mp3" << "music folder";
         QTest::newRow("no catalogue") << "no-catalogue" << "database.mdb";
         QTest::newRow("catalogue is text") << "text-catalogue" << "not a catalogue";
     }
@@ -71,7 +72,10 @@ private slots:
         QFETCH(QString, messagePart);
         TestLibrary library;
         QDir().mkpath(library.work());
-        if (setup != u"none") {
+        if (setup == u"no-mp3") {
+            QDir().mkpath(library.root());
+            library.writeIni();
+        } else if (setup != u"none") {
             library.addFiles({"A/a.mp3"});
             library.writeIni();
         }

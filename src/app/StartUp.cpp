@@ -11,6 +11,8 @@
 #include "ui/Form.h"
 #include "ui/controls/EventBoundary.h"
 
+#include <QFileInfo>
+
 void Form_Load(Form &f)
 {
     ProgramState &s = f.state;
@@ -22,7 +24,15 @@ void Form_Load(Form &f)
 
     s.mp3Root = s.libraryRoot + QStringLiteral("mp3");
     f.sound.playInBackground(LibraryPath::toNative(s.libraryRoot + QStringLiteral("camelot.wav")));
-    require(f.c.dirList->setPath(s.mp3Root));
+    if (auto missing = f.c.dirList->setPath(s.mp3Root)) {
+        if (s.libraryRoot.isEmpty()) {
+            failHandler(QStringLiteral("The settings file %1 names no library. Write it with:\n"
+                                       "    skalvor-catalogue --write-ini /path/to/library "
+                                       "skalvor-player\nrun in that folder.")
+                            .arg(QFileInfo(SettingsFile::fileName).absoluteFilePath()));
+        }
+        failHandler(missing->message);
+    }
 
     s.playlistMode = True;
     Label10_Click(f);

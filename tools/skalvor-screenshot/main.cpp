@@ -29,6 +29,8 @@ public:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (app.arguments().value(1) == u"--icon")
+        return Artwork::loudspeakerIcon().save(app.arguments().value(2)) ? 0 : 1;
     const QString outDir = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(outDir);
     DesignFont::installSubstitutes();
