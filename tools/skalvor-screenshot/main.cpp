@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QScreen>
 #include <QTextStream>
 
 namespace {
@@ -31,6 +32,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (app.arguments().value(1) == u"--icon")
         return Artwork::loudspeakerIcon().save(app.arguments().value(2)) ? 0 : 1;
+    // The whole screen of the display we run on, e.g. an Xvfb server with Skalvor on it.
+    if (app.arguments().value(1) == u"--grab-screen")
+        return QGuiApplication::primaryScreen()->grabWindow(0).save(app.arguments().value(2)) ? 0 : 1;
     const QString outDir = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(outDir);
     DesignFont::installSubstitutes();
