@@ -203,9 +203,11 @@ private slots:
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         };
         QTRY_COMPARE(logText().count("--end--"), 2);
-        const QStringList lines = logText().split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines, QStringList({folder + "/" + name, "--end--", "/ADD", folder + "/" + name,
-                                     "--end--"}));
+        // The two players run side by side, so their calls may land in either order.
+        QStringList calls = logText().split("--end--\n", Qt::SkipEmptyParts);
+        calls.sort();
+        const QString track = folder + "/" + name;
+        QCOMPARE(calls, QStringList({"/ADD\n" + track + "\n", track + "\n"}));
         QVERIFY(!QFile::exists(scratch.path() + "/pwned"));
         QVERIFY(!QFile::exists(QDir::currentPath() + "/pwned"));
     }
