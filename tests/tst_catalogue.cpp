@@ -177,9 +177,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, paths);
         for (const QString engine : {"jet", "sqlite"}) {
-            auto catalogue = openCatalogue(engineFile(engine));
-            QVERIFY(catalogue.ok());
-            auto found = searchCatalogue(**catalogue, FileNamePattern(text));
+            auto found = searchCatalogueFile(engineFile(engine), FileNamePattern(text));
             QVERIFY(found.ok());
             QCOMPARE(*found, paths);
         }
@@ -255,10 +253,29 @@ private slots:
         else if (step == u"totals")
             message = (*catalogue)->readTotals().error().message;
         else
-            message = searchCatalogue(**catalogue, FileNamePattern("sos")).error().message;
+            message = searchCatalogueFile(path, FileNamePattern("sos")).error().message;
         QVERIFY2(message.contains(path), qPrintable(message));
         for (const QString &part : messageParts)
             QVERIFY2(message.contains(part), qPrintable(message));
+    }
+
+    void aChangedCatalogueIsReadAfresh()
+    {
+        const QString path = m_dir.filePath("changing.db");
+        QFile::remove(path);
+        QVERIFY(QFile::copy(makeSqliteTwin(m_dir.path()), path));
+        QCOMPARE(searchCatalogueFile(path, FileNamePattern("waterloo"))->size(), 1);
+        QCOMPARE(searchCatalogueFile(path, FileNamePattern("waterloo"))->size(), 1); // kept copy
+        // Rewritten in place with other rows: the next search sees them.
+        sqlite3 *db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        exec(db, "INSERT INTO Data VALUES (99, 'Waterloo (live).mp3', 'ABBA\\Waterloo (live).mp3', 'x');");
+        sqlite3_close(db);
+        QCOMPARE(searchCatalogueFile(path, FileNamePattern("waterloo"))->size(), 2);
+        // Replaced by another file: read afresh too.
+        QFile::remove(path);
+        QVERIFY(QFile::copy(dataDir + "/catalogue-empty.mdb", path));
+        QCOMPARE(searchCatalogueFile(path, FileNamePattern("waterloo"))->size(), 0);
     }
 
     void filesThatAreNoCatalogue()

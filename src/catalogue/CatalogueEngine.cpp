@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <sys/stat.h>
 
 Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath)
 {
@@ -31,20 +32,59 @@ Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath
                      .arg(nativePath)};
 }
 
-Result<QStringList> searchCatalogue(CatalogueEngine &engine, const FileNamePattern &pattern)
+namespace {
+
+// What identifies one version of a file: a replaced or rewritten file differs in one of these.
+struct FileVersion
 {
-    auto paths = engine.matchingPaths(pattern);
-    if (!paths)
-        return paths.error();
-    std::vector<std::pair<QString, qsizetype>> keyed;
-    keyed.reserve(size_t(paths->size()));
-    for (qsizetype i = 0; i < paths->size(); ++i)
-        keyed.emplace_back(FileNamePattern::orderKey(paths->at(i)), i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList ordered;
-    ordered.reserve(paths->size());
-    for (const auto &entry : keyed)
-        ordered << paths->at(entry.second);
-    return ordered;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileVersion &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileVersion> versionOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+struct CachedIndex
+{
+    QString path;
+    FileVersion version;
+    std::shared_ptr<const FileNameIndex> index;
+};
+
+} // namespace
+
+Result<QStringList> searchCatalogueFile(const QString &nativePath, const FileNamePattern &pattern)
+{
+    static std::optional<CachedIndex> cache;
+    const auto before = versionOf(nativePath);
+    if (!(cache && before && cache->path == nativePath && cache->version == *before)) {
+        cache.reset();
+        auto engine = openCatalogue(nativePath);
+        if (!engine)
+            return engine.error();
+        auto index = std::make_shared<FileNameIndex>();
+        if (auto failed = (*engine)->readFiles(*index))
+            return *failed;
+        // Kept only when the file did not change while it was read.
+        const auto after = versionOf(nativePath);
+        if (before && after && *before == *after)
+            cache = CachedIndex{nativePath, *before, index};
+        return index->search(pattern, nativePath);
+    }
+    return cache->index->search(pattern, nativePath);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalogue/CatalogueValue.h"
+#include "catalogue/FileNameIndex.h"
 #include "catalogue/FileNamePattern.h"
 #include "files/Result.h"
 
@@ -34,12 +35,14 @@ public:
     virtual Result<std::vector<ArtistRow>> readArtists() = 0;
     // The first row of Total.
     virtual Result<CatalogueTotals> readTotals() = 0;
-    // The Path of every Data row whose filnavn matches, in the engine's row order.
-    virtual Result<QStringList> matchingPaths(const FileNamePattern &pattern) = 0;
+    // filnavn and Path of every Data row, in the engine's row order.
+    virtual Status readFiles(FileNameIndex &into) = 0;
 };
 
 // Opens the file by what its first bytes say it is; anything else fails, naming the file.
 Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath);
 
-// The search: matching paths ordered by their case-folded text, ties in catalogue order.
-Result<QStringList> searchCatalogue(CatalogueEngine &engine, const FileNamePattern &pattern);
+// The search on a catalogue file: matching paths ordered by their case-folded text, ties in
+// catalogue order. The file names read are kept for the next search while
+// the file stays the same file, unchanged; a changed file is always read afresh.
+Result<QStringList> searchCatalogueFile(const QString &nativePath, const FileNamePattern &pattern);

@@ -34,10 +34,9 @@ FileNamePattern::FileNamePattern(const QString &searchText)
 {
 }
 
-bool FileNamePattern::matches(const QString &fileName) const
+bool FileNamePattern::matchesFolded(const QString &foldedName) const
 {
-    const QString folded = fileName.toCaseFolded();
     if (m_plain)
-        return folded.contains(m_folded);
-    return likeMatch(u'%' + m_folded + u'%', folded);
+        return foldedName.contains(m_folded);
+    return likeMatch(u'%' + m_folded + u'%', foldedName);
 }

@@ -9,8 +9,13 @@ class FileNamePattern
 public:
     explicit FileNamePattern(const QString &searchText);
 
-    bool matches(const QString &fileName) const;
+    bool matches(const QString &fileName) const { return matchesFolded(fileName.toCaseFolded()); }
+    // For a name already case-folded.
+    bool matchesFolded(const QString &foldedName) const;
     const QString &searchText() const { return m_text; }
+    const QString &folded() const { return m_folded; }
+    // No wildcards: the folded text is simply contained in the folded name.
+    bool isPlain() const { return m_plain; }
 
     // The key paths are ordered by: compared after case folding; ties keep catalogue order.
     static QString orderKey(const QString &path) { return path.toCaseFolded(); }

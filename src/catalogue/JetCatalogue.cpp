@@ -226,24 +226,19 @@ Result<CatalogueTotals> JetCatalogue::readTotals()
     return totals;
 }
 
-Result<QStringList> JetCatalogue::matchingPaths(const FileNamePattern &pattern)
+Status JetCatalogue::readFiles(FileNameIndex &into)
 {
     BoundTable table;
     if (auto failed = table.open(m_handle->mdb, m_path, QStringLiteral("Data"),
                                  {QStringLiteral("filnavn"), QStringLiteral("Path")}))
         return *failed;
-    QStringList paths;
-    while (table.next()) {
-        const CatalogueValue name = table.value(0);
-        if (name.isNull())
-            continue;
-        const auto text = CatalogueConversion::toText(name, table.place(QStringLiteral("filnavn")));
-        if (!pattern.matches(*text))
-            continue;
-        auto path = CatalogueConversion::toText(table.value(1), table.place(QStringLiteral("Path")));
-        if (!path)
-            return path.error();
-        paths << *path;
-    }
-    return paths;
+    auto optionalText = [&](size_t i, const QString &field) -> std::optional<QString> {
+        const CatalogueValue value = table.value(i);
+        if (value.isNull())
+            return std::nullopt;
+        return *CatalogueConversion::toText(value, table.place(field));
+    };
+    while (table.next())
+        into.append(optionalText(0, QStringLiteral("filnavn")), optionalText(1, QStringLiteral("Path")));
+    return std::nullopt;
 }

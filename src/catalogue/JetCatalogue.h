@@ -11,7 +11,7 @@ public:
 
     Result<std::vector<ArtistRow>> readArtists() override;
     Result<CatalogueTotals> readTotals() override;
-    Result<QStringList> matchingPaths(const FileNamePattern &pattern) override;
+    Status readFiles(FileNameIndex &into) override;
 
 private:
     struct Handle;

@@ -41,9 +41,8 @@ void Label9_Click(Form &f)
     // Repaint only: a click let through here could act on the panel this search fills.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    auto engine =
-        require(openCatalogue(LibraryPath::toNative(CataloguePath::under(s.libraryRoot))));
-    const QStringList paths = require(searchCatalogue(*engine, FileNamePattern(s.lastSearch)));
+    const QStringList paths = require(searchCatalogueFile(
+        LibraryPath::toNative(CataloguePath::under(s.libraryRoot)), FileNamePattern(s.lastSearch)));
     c.List3->AddItems(paths);
 
     c.Label7->setCaption(QStringLiteral("Total found: ") + QString::number(c.List3->ListCount()));

@@ -48,26 +48,6 @@ Result<std::vector<int>> columnsByName(sqlite3_stmt *stmt, const QStringList &fi
 }
 
 // skalvor_like(searchText, name): the search's matching rule, its compiled pattern kept per query.
-void likeFunction(sqlite3_context *context, int, sqlite3_value **args)
-{
-    if (sqlite3_value_type(args[1]) == SQLITE_NULL) {
-        sqlite3_result_int(context, 0);
-        return;
-    }
-    const auto *nameText = reinterpret_cast<const char *>(sqlite3_value_text(args[1]));
-    const QString name = QString::fromUtf8(nameText, sqlite3_value_bytes(args[1]));
-    if (const auto *kept = static_cast<const FileNamePattern *>(sqlite3_get_auxdata(context, 0))) {
-        sqlite3_result_int(context, kept->matches(name) ? 1 : 0);
-        return;
-    }
-    const auto *searchText = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
-    auto *pattern =
-        new FileNamePattern(QString::fromUtf8(searchText, sqlite3_value_bytes(args[0])));
-    sqlite3_result_int(context, pattern->matches(name) ? 1 : 0);
-    sqlite3_set_auxdata(context, 0, pattern,
-                        [](void *p) { delete static_cast<FileNamePattern *>(p); });
-}
-
 } // namespace
 
 Result<std::unique_ptr<CatalogueEngine>> SqliteCatalogue::open(const QString &nativePath)
@@ -164,28 +144,31 @@ Result<CatalogueTotals> SqliteCatalogue::readTotals()
     return totals;
 }
 
-Result<QStringList> SqliteCatalogue::matchingPaths(const FileNamePattern &pattern)
+Status SqliteCatalogue::readFiles(FileNameIndex &into)
 {
-    // The search text never becomes SQL: it is a bound parameter of the query.
-    sqlite3_create_function_v2(m_db, "skalvor_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                               nullptr, likeFunction, nullptr, nullptr, nullptr);
     Statement q;
-    if (sqlite3_prepare_v2(m_db, "SELECT Path FROM Data WHERE skalvor_like(?1, filnavn)", -1,
-                           &q.stmt, nullptr) != SQLITE_OK)
-        return failure(QStringLiteral("table Data with fields filnavn and Path"));
-    const QByteArray text = pattern.searchText().toUtf8();
-    sqlite3_bind_text(q.stmt, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    QStringList paths;
-    FieldPlace place{m_path, QStringLiteral("Data"), QStringLiteral("Path"), 0};
+    if (sqlite3_prepare_v2(m_db, "SELECT * FROM Data", -1, &q.stmt, nullptr) != SQLITE_OK)
+        return failure(QStringLiteral("table Data"));
+    const QString table = QStringLiteral("Data");
+    auto columns = columnsByName(q.stmt, {QStringLiteral("filnavn"), QStringLiteral("Path")},
+                                 m_path, table);
+    if (!columns)
+        return columns.error();
+    FieldPlace place{m_path, table, {}, 0};
+    auto optionalText = [&](int column, const QString &field) -> std::optional<QString> {
+        const CatalogueValue value = valueAt(q.stmt, column);
+        if (value.isNull())
+            return std::nullopt;
+        place.field = field;
+        return *CatalogueConversion::toText(value, place);
+    };
     int rc;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
         ++place.row;
-        auto path = CatalogueConversion::toText(valueAt(q.stmt, 0), place);
-        if (!path)
-            return path.error();
-        paths << *path;
+        into.append(optionalText((*columns)[0], QStringLiteral("filnavn")),
+                    optionalText((*columns)[1], QStringLiteral("Path")));
     }
     if (rc != SQLITE_DONE)
         return failure(QStringLiteral("table Data"));
-    return paths;
+    return std::nullopt;
 }

@@ -13,7 +13,7 @@ public:
 
     Result<std::vector<ArtistRow>> readArtists() override;
     Result<CatalogueTotals> readTotals() override;
-    Result<QStringList> matchingPaths(const FileNamePattern &pattern) override;
+    Status readFiles(FileNameIndex &into) override;
 
 private:
     SqliteCatalogue(QString path, sqlite3 *db) : m_path(std::move(path)), m_db(db) {}
