@@ -1,6 +1,7 @@
 // Both catalogue engines on the same data: artists, counts, totals, the search's matching and
 // order, and the errors of broken catalogues.
 #include "catalogue/CatalogueEngine.h"
+#include "catalogue/FileNameIndex.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -257,6 +258,32 @@ private slots:
         QVERIFY2(message.contains(path), qPrintable(message));
         for (const QString &part : messageParts)
             QVERIFY2(message.contains(part), qPrintable(message));
+    }
+
+    void indexSpellsEveryPathBackExactly()
+    {
+        const QList<QPair<QString, QString>> rows{
+            {"SOS.mp3", "ABBA\\SOS.mp3"},
+            {"ÅSE ÆØÅ.mp3", "Åse\\Gold\\ÅSE ÆØÅ.mp3"},
+            {"İstanbul.mp3", "Tr\\İstanbul.mp3"},          // folds to more than one character
+            {"Straße.MP3", "De\\Straße.MP3"},
+            {"𝄞 Clef.mp3", "Sym\\𝄞 Clef.mp3"},              // outside the basic plane
+            {"other.mp3", "Mixed\\OTHER.mp3"},              // the path spells the name otherwise
+            {"no folder.mp3", "no folder.mp3"},
+            {"SOS.mp3", "ABBA\\SOS.mp3"},
+        };
+        FileNameIndex index;
+        for (const auto &row : rows)
+            index.append(row.first, row.second);
+        index.append(std::nullopt, QString("x\\nameless.mp3"));
+        index.finish();
+        for (const auto &row : rows) {
+            auto found = index.search(FileNamePattern(row.first), "cat");
+            QVERIFY(found.ok());
+            QVERIFY2(found->contains(row.second), qPrintable(found->join(" | ")));
+        }
+        QCOMPARE(*index.search(FileNamePattern("nameless"), "cat"), QStringList());
+        QCOMPARE(index.search(FileNamePattern("sos"), "cat")->size(), 2);
     }
 
     void aChangedCatalogueIsReadAfresh()

@@ -72,19 +72,22 @@ Result<QStringList> searchCatalogueFile(const QString &nativePath, const FileNam
 {
     static std::optional<CachedIndex> cache;
     const auto before = versionOf(nativePath);
-    if (!(cache && before && cache->path == nativePath && cache->version == *before)) {
-        cache.reset();
-        auto engine = openCatalogue(nativePath);
-        if (!engine)
-            return engine.error();
-        auto index = std::make_shared<FileNameIndex>();
-        if (auto failed = (*engine)->readFiles(*index))
-            return *failed;
-        // Kept only when the file did not change while it was read.
-        const auto after = versionOf(nativePath);
-        if (before && after && *before == *after)
-            cache = CachedIndex{nativePath, *before, index};
-        return index->search(pattern, nativePath);
-    }
-    return cache->index->search(pattern, nativePath);
+    if (cache && before && cache->path == nativePath && cache->version == *before)
+        return cache->index->search(pattern, nativePath);
+
+    cache.reset();
+    auto opened = openCatalogue(nativePath);
+    if (!opened)
+        return opened.error();
+    auto index = std::make_shared<FileNameIndex>();
+    if (auto failed = (*opened)->readFiles(*index))
+        return *failed;
+    opened->reset(); // no connection stays open
+    index->finish();
+    auto found = index->search(pattern, nativePath);
+    // Kept only when the file did not change while it was read.
+    const auto after = versionOf(nativePath);
+    if (before && after && *before == *after)
+        cache = CachedIndex{nativePath, *before, index};
+    return found;
 }

@@ -3,44 +3,143 @@
 #include <QByteArrayMatcher>
 #include <algorithm>
 
-void FileNameIndex::append(const std::optional<QString> &name, const std::optional<QString> &path)
+namespace {
+
+constexpr qsizetype chunkBytes = 1 << 20;
+
+int utf8Length(char16_t ch)
 {
-    if (name)
-        m_names += name->toCaseFolded().toUtf8();
-    m_names += '\0';
-    m_nameEnds.push_back(m_names.size() - 1);
-    m_nullName.push_back(!name.has_value());
-    if (path)
-        m_paths += path->toUtf8();
-    m_pathEnds.push_back(m_paths.size());
-    m_nullPath.push_back(!path.has_value());
+    return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;
 }
 
-QString FileNameIndex::foldedName(qsizetype row) const
+} // namespace
+
+void FileNameIndex::append(const std::optional<QString> &name, const std::optional<QString> &path)
 {
-    const qsizetype start = row == 0 ? 0 : m_nameEnds[size_t(row - 1)] + 1;
-    return QString::fromUtf8(m_names.constData() + start, m_nameEnds[size_t(row)] - start);
+    // New chunks instead of one growing buffer: nothing is copied as the index grows.
+    if (m_chunks.empty() || m_chunks.back().names.size() >= chunkBytes) {
+        m_chunks.emplace_back();
+        m_chunks.back().names.reserve(chunkBytes + 1024);
+        m_chunks.back().firstRow = rowCount();
+    }
+    Chunk &chunk = m_chunks.back();
+    const qsizetype start = chunk.names.size();
+    const QString folded = name ? name->toCaseFolded() : QString();
+    chunk.names += folded.toUtf8();
+    chunk.ends.push_back(quint32(chunk.names.size()));
+    chunk.names += '\0';
+    chunk.capitals.resize((chunk.names.size() + 7) / 8, '\0');
+    m_nullName.push_back(!name.has_value());
+
+    // Can the name be spelled again from its folded form and the marks of its capitals?
+    bool spellable = name.has_value() && folded.size() == name->size();
+    qsizetype offset = start;
+    for (qsizetype i = 0; spellable && i < folded.size(); ++i) {
+        const QChar f = folded.at(i), o = name->at(i);
+        if (f.isSurrogate()) {
+            spellable = false;
+        } else if (f != o) {
+            if (f.toUpper() == o)
+                chunk.capitals[offset / 8] = char(chunk.capitals[offset / 8] | (1 << (offset % 8)));
+            else
+                spellable = false;
+        }
+        offset += utf8Length(f.unicode());
+    }
+
+    if (!path) {
+        m_folderOf.push_back(nullPath);
+        return;
+    }
+    const qsizetype cut = path->lastIndexOf(u'\\');
+    if (spellable && cut >= 0 && QStringView(*path).mid(cut + 1) == *name) {
+        // Catalogues list a folder's files together: a row shares its folder with the one before.
+        const QByteArray folder = QStringView(*path).left(cut).toUtf8();
+        const quint32 lastStart = m_folderEnds.size() < 2 ? 0 : m_folderEnds[m_folderEnds.size() - 2];
+        if (m_folderEnds.empty() || QByteArrayView(m_folders).sliced(lastStart) != folder) {
+            m_folders += folder;
+            m_folderEnds.push_back(quint32(m_folders.size()));
+        }
+        m_folderOf.push_back(quint32(m_folderEnds.size() - 1));
+        return;
+    }
+    m_folderOf.push_back(ownPath);
+    m_ownPaths.emplace_back(rowCount() - 1, *path);
+}
+
+void FileNameIndex::finish()
+{
+    for (Chunk &chunk : m_chunks) {
+        chunk.names.squeeze();
+        chunk.capitals.squeeze();
+        chunk.ends.shrink_to_fit();
+    }
+    m_folders.squeeze();
+    m_folderEnds.shrink_to_fit();
+    m_ownPaths.shrink_to_fit();
+}
+
+const FileNameIndex::Chunk &FileNameIndex::chunkOf(qsizetype row) const
+{
+    auto it = std::upper_bound(m_chunks.begin(), m_chunks.end(), row,
+                               [](qsizetype r, const Chunk &c) { return r < c.firstRow; });
+    return *(it - 1);
+}
+
+std::optional<QString> FileNameIndex::pathOf(qsizetype row) const
+{
+    const quint32 folder = m_folderOf[size_t(row)];
+    if (folder == nullPath)
+        return std::nullopt;
+    if (folder == ownPath) {
+        const auto it = std::lower_bound(m_ownPaths.begin(), m_ownPaths.end(), row,
+                                         [](const auto &entry, qsizetype r) { return entry.first < r; });
+        return it->second;
+    }
+    const Chunk &chunk = chunkOf(row);
+    const size_t i = size_t(row - chunk.firstRow);
+    const quint32 start = i == 0 ? 0 : chunk.ends[i - 1] + 1;
+    QString name = QString::fromUtf8(chunk.names.constData() + start, qsizetype(chunk.ends[i] - start));
+    quint32 offset = start;
+    for (QChar &ch : name) {
+        if (chunk.capitals[offset / 8] & (1 << (offset % 8)))
+            ch = ch.toUpper();
+        offset += quint32(utf8Length(ch.unicode()));
+    }
+    const quint32 folderStart = folder == 0 ? 0 : m_folderEnds[folder - 1];
+    return QString::fromUtf8(m_folders.constData() + folderStart,
+                             qsizetype(m_folderEnds[folder] - folderStart)) +
+           u'\\' + name;
 }
 
 std::vector<qsizetype> FileNameIndex::matchingRows(const FileNamePattern &pattern) const
 {
     std::vector<qsizetype> rows;
-    if (pattern.isPlain() && !pattern.folded().isEmpty() && !pattern.folded().contains(QChar(0))) {
-        // Containment of UTF-8 text is containment of its characters: one pass over the buffer.
-        const QByteArrayMatcher matcher(pattern.folded().toUtf8());
-        qsizetype from = 0;
-        while ((from = matcher.indexIn(m_names, from)) >= 0) {
-            const auto end = std::lower_bound(m_nameEnds.begin(), m_nameEnds.end(), from);
-            const qsizetype row = end - m_nameEnds.begin();
-            if (!m_nullName[size_t(row)])
-                rows.push_back(row);
-            from = *end + 1;
+    const bool plain = pattern.isPlain() && !pattern.folded().isEmpty() &&
+                       !pattern.folded().contains(QChar(0));
+    const QByteArrayMatcher matcher(plain ? pattern.folded().toUtf8() : QByteArray());
+    for (const Chunk &chunk : m_chunks) {
+        if (plain) {
+            // Containment of UTF-8 text is containment of its characters.
+            qsizetype from = 0;
+            while ((from = matcher.indexIn(chunk.names, from)) >= 0) {
+                const auto end = std::lower_bound(chunk.ends.begin(), chunk.ends.end(), quint32(from));
+                const qsizetype row = chunk.firstRow + (end - chunk.ends.begin());
+                if (!m_nullName[size_t(row)])
+                    rows.push_back(row);
+                from = qsizetype(*end) + 1;
+            }
+            continue;
         }
-        return rows;
-    }
-    for (qsizetype row = 0; row < rowCount(); ++row) {
-        if (!m_nullName[size_t(row)] && pattern.matchesFolded(foldedName(row)))
-            rows.push_back(row);
+        quint32 start = 0;
+        for (size_t i = 0; i < chunk.ends.size(); ++i) {
+            const qsizetype row = chunk.firstRow + qsizetype(i);
+            const QString folded =
+                QString::fromUtf8(chunk.names.constData() + start, qsizetype(chunk.ends[i] - start));
+            if (!m_nullName[size_t(row)] && pattern.matchesFolded(folded))
+                rows.push_back(row);
+            start = chunk.ends[i] + 1;
+        }
     }
     return rows;
 }
@@ -48,27 +147,21 @@ std::vector<qsizetype> FileNameIndex::matchingRows(const FileNamePattern &patter
 Result<QStringList> FileNameIndex::search(const FileNamePattern &pattern,
                                           const QString &catalogueFile) const
 {
-    const std::vector<qsizetype> rows = matchingRows(pattern);
-    std::vector<std::pair<QString, QString>> found; // order key, path
-    found.reserve(rows.size());
-    for (const qsizetype row : rows) {
-        if (m_nullPath[size_t(row)]) {
+    QStringList paths;
+    for (const qsizetype row : matchingRows(pattern)) {
+        auto path = pathOf(row);
+        if (!path) {
             return Error{QStringLiteral("The catalogue %1 cannot be read: in table Data, row %2, "
                                         "the field Path is empty (NULL). Repair the catalogue or "
                                         "build it again with skalvor-catalogue.")
                              .arg(catalogueFile)
                              .arg(row + 1)};
         }
-        const qsizetype start = row == 0 ? 0 : m_pathEnds[size_t(row - 1)];
-        const QString path =
-            QString::fromUtf8(m_paths.constData() + start, m_pathEnds[size_t(row)] - start);
-        found.emplace_back(FileNamePattern::orderKey(path), path);
+        paths << *path;
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList paths;
-    paths.reserve(qsizetype(found.size()));
-    for (auto &entry : found)
-        paths << std::move(entry.second);
+    // Case-insensitive comparison folds character by character: the order of the folded texts.
+    std::stable_sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
     return paths;
 }

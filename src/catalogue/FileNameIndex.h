@@ -1,5 +1,6 @@
-// FileNameIndex: the catalogue's file names (case-folded) and paths in catalogue order, packed
-// in two buffers, so that a search is one pass over memory.
+// FileNameIndex: the catalogue's file names, case-folded and packed in chunks of memory, so that a
+// search is one pass over them. A path that is its folder and the file's name is kept as a shared
+// folder and a mark of the name's capitals, so a large catalogue stays small.
 #pragma once
 
 #include "catalogue/FileNamePattern.h"
@@ -13,21 +14,35 @@
 class FileNameIndex
 {
 public:
-    // One Data row; a NULL name never matches, a NULL path is an error only when its row matches.
+    // A NULL name never matches; a NULL path is an error only when its row matches.
     void append(const std::optional<QString> &name, const std::optional<QString> &path);
-    qsizetype rowCount() const { return qsizetype(m_nameEnds.size()); }
+    // Gives back what was only needed while the rows came in.
+    void finish();
+
+    qsizetype rowCount() const { return qsizetype(m_nullName.size()); }
 
     // Paths of the matching rows, ordered by their case-folded text, ties in catalogue order.
     Result<QStringList> search(const FileNamePattern &pattern, const QString &catalogueFile) const;
 
 private:
-    std::vector<qsizetype> matchingRows(const FileNamePattern &pattern) const;
-    QString foldedName(qsizetype row) const;
+    struct Chunk
+    {
+        QByteArray names;    // UTF-8 of each folded name, each followed by a zero byte
+        QByteArray capitals; // one bit per byte of names: the character there was a capital
+        std::vector<quint32> ends;
+        qsizetype firstRow = 0;
+    };
+    static constexpr quint32 nullPath = 0xFFFFFFFF;
+    static constexpr quint32 ownPath = 0xFFFFFFFE;
 
-    QByteArray m_names; // UTF-8 of each folded name, each followed by a zero byte
-    std::vector<qsizetype> m_nameEnds;
-    QByteArray m_paths; // UTF-8 of each path, back to back
-    std::vector<qsizetype> m_pathEnds;
+    std::vector<qsizetype> matchingRows(const FileNamePattern &pattern) const;
+    std::optional<QString> pathOf(qsizetype row) const;
+    const Chunk &chunkOf(qsizetype row) const;
+
+    std::vector<Chunk> m_chunks;
     std::vector<bool> m_nullName;
-    std::vector<bool> m_nullPath;
+    std::vector<quint32> m_folderOf; // an index into m_folderEnds, or nullPath, or ownPath
+    QByteArray m_folders;            // UTF-8 of each folder, back to back; neighbours share one
+    std::vector<quint32> m_folderEnds;
+    std::vector<std::pair<qsizetype, QString>> m_ownPaths; // paths that are not folder + name
 };

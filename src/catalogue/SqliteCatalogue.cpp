@@ -60,6 +60,8 @@ Result<std::unique_ptr<CatalogueEngine>> SqliteCatalogue::open(const QString &na
         sqlite3_close(db);
         return Error{QStringLiteral("The catalogue %1 cannot be opened: %2.").arg(nativePath, why)};
     }
+    // Reading is one pass over each table: a large page cache would only raise the peak memory.
+    sqlite3_exec(db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
     return std::unique_ptr<CatalogueEngine>(new SqliteCatalogue(nativePath, db));
 }
 

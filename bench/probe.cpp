@@ -1,0 +1,271 @@
+// skalvor-bench-probe: the measured side of the benchmarks, one figure per run.
+//   generate DB ARTISTS FILES        write an SQLite catalogue of that size
+//   startup WORKDIR | bare ROWS      exit at the main window's first paint (timed from outside)
+//   search CATALOGUE TEXT RUNS       ms to rows shown: the first search, then the median warm one
+//   click FOLDER RUNS                median ms to list a folder in the file list, shown
+//   refill WORKDIR RUNS              mean microseconds of one count-column refill
+//   memory WORKDIR TEXT | memory-bare ROWS   peak resident kB after start-up and a search
+#include "app/StartUp.h"
+#include "app/StartupSound.h"
+#include "catalogue/CatalogueEngine.h"
+#include "playback/PlayerLauncher.h"
+#include "playback/RandomSource.h"
+#include "ui/ArtistNavigation.h"
+#include "ui/Controls.h"
+#include "ui/DesignFont.h"
+#include "ui/EventWiring.h"
+#include "ui/Form.h"
+#include "ui/MainWindow.h"
+#include "ui/controls/EventBoundary.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTextStream>
+#include <QTimer>
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace {
+
+class QuietSound : public StartupSound
+{
+public:
+    void playInBackground(const QString &) override {}
+};
+
+class FirstPaintExit : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return false;
+    }
+};
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+struct Program
+{
+    MainWindow window;
+    ProcessPlayerLauncher launcher;
+    ClockSeededRandom random;
+    QuietSound sound;
+    Form form{{}, window.controls(), launcher, random, sound,
+              [](const QString &p) { return QFileInfo(p).isFile(); }, {}};
+    Program()
+    {
+        DesignFont::installSubstitutes();
+        wireEvents(form);
+    }
+    bool load(const QString &workdir)
+    {
+        QDir::setCurrent(workdir);
+        try {
+            Form_Load(form);
+        } catch (const HandlerFailure &failure) {
+            QTextStream(stderr) << failure.message << "\n";
+            return false;
+        }
+        return true;
+    }
+};
+
+QWidget *bareWindow(int rows)
+{
+    auto *window = new QWidget;
+    window->setFixedSize(718, 657);
+    auto *list = new QListWidget(window);
+    list->setGeometry(515, 145, 202, 498);
+    QStringList items;
+    for (int i = 0; i < rows; ++i)
+        items << QStringLiteral("Artist %1").arg(i, 4, 10, QChar(u'0'));
+    list->addItems(items);
+    return window;
+}
+
+int generate(const QString &path, int artists, int files)
+{
+    QFile::remove(path);
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=OFF; BEGIN;"
+                 "CREATE TABLE Artister (ID INTEGER PRIMARY KEY, Artist TEXT, melodier INTEGER, album INTEGER);"
+                 "CREATE TABLE Total (Totalt INTEGER, Album INTEGER, Artister INTEGER);"
+                 "CREATE TABLE Data (ID INTEGER PRIMARY KEY, filnavn TEXT, Path TEXT, Artist TEXT);",
+                 nullptr, nullptr, nullptr);
+    const char *words[] = {"Blue", "Red", "Night", "Day", "Love", "Rain", "Fire", "Road", "Home",
+                           "Star", "River", "Moon", "Sun", "Heart", "City", "Dream", "Wind",
+                           "Gold", "Sea", "Time"};
+    sqlite3_stmt *a = nullptr, *d = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Artister (Artist, melodier, album) VALUES (?,?,?)", -1, &a, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Data (filnavn, Path, Artist) VALUES (?,?,?)", -1, &d, nullptr);
+    const int perArtist = files / artists + 1;
+    int written = 0;
+    for (int i = 0; i < artists; ++i) {
+        const QByteArray artist = QStringLiteral("Artist %1").arg(i, 4, 10, QChar(u'0')).toUtf8();
+        sqlite3_bind_text(a, 1, artist.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(a, 2, perArtist);
+        sqlite3_bind_int(a, 3, 4);
+        sqlite3_step(a);
+        sqlite3_reset(a);
+        for (int k = 1; k <= perArtist && written < files; ++k, ++written) {
+            const QByteArray name = QStringLiteral("%1 - Track %2 - %3.mp3")
+                                        .arg(QString::fromUtf8(artist))
+                                        .arg(k, 3, 10, QChar(u'0'))
+                                        .arg(QString::fromLatin1(words[written % 20]))
+                                        .toUtf8();
+            const QByteArray p = artist + "\\Album " + QByteArray::number((k - 1) / 12 + 1) + "\\" + name;
+            sqlite3_bind_text(d, 1, name.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(d, 2, p.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(d, 3, artist.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(d);
+            sqlite3_reset(d);
+        }
+    }
+    sqlite3_finalize(a);
+    sqlite3_finalize(d);
+    const QByteArray total = QStringLiteral("INSERT INTO Total VALUES (%1, %2, %3); COMMIT;")
+                                 .arg(files).arg(artists * 4).arg(artists).toUtf8();
+    sqlite3_exec(db, total.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const QString mode = args.value(0);
+
+    if (mode == u"generate")
+        return generate(args.value(1), args.value(2).toInt(), args.value(3).toInt());
+
+    if (mode == u"startup" || mode == u"bare") {
+        FirstPaintExit exitAtPaint;
+        if (mode == u"bare") {
+            QWidget *window = bareWindow(args.value(1).toInt());
+            window->installEventFilter(&exitAtPaint);
+            window->show();
+            return QApplication::exec();
+        }
+        Program program;
+        if (!program.load(args.value(1)))
+            return 1;
+        program.window.installEventFilter(&exitAtPaint);
+        program.window.show();
+        return QApplication::exec();
+    }
+
+    if (mode == u"search") {
+        Program program;
+        program.window.show();
+        const int runs = args.value(3).toInt();
+        std::vector<double> warm;
+        double first = 0;
+        for (int i = 0; i <= runs; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            auto paths = searchCatalogueFile(args.value(1), FileNamePattern(args.value(2)));
+            if (!paths) {
+                QTextStream(stderr) << paths.error().message << "\n";
+                return 1;
+            }
+            ListBox &panel = *program.form.c.List3;
+            panel.Clear();
+            panel.AddItems(*paths);
+            panel.setVisible(true);
+            panel.widget()->repaint();
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (i == 0)
+                first = ms;
+            else
+                warm.push_back(ms);
+        }
+        out() << first << " " << median(warm) << "\n";
+        return 0;
+    }
+
+    if (mode == u"click") {
+        Program program;
+        program.window.show();
+        QApplication::processEvents();
+        std::vector<double> times;
+        for (int i = 0; i < args.value(2).toInt(); ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            (void)program.form.c.filList->setPath(args.value(1));
+            program.form.c.filList->list().widget()->repaint();
+            times.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        out() << median(times) << "\n";
+        return 0;
+    }
+
+    if (mode == u"refill") {
+        Program program;
+        if (!program.load(args.value(1)))
+            return 1;
+        program.window.show();
+        QApplication::processEvents();
+        const int runs = args.value(2).toInt();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < runs; ++i) {
+            program.form.c.List1->setTopIndex((i * 37) % 4900);
+            List1_Scroll(program.form);
+        }
+        out() << timer.nsecsElapsed() / 1e3 / runs << "\n";
+        return 0;
+    }
+
+    if (mode == u"memory" || mode == u"memory-bare") {
+        if (mode == u"memory-bare") {
+            QWidget *window = bareWindow(args.value(1).toInt());
+            window->show();
+            QApplication::processEvents();
+            out() << peakKilobytes() << "\n";
+            return 0;
+        }
+        Program program;
+        if (!program.load(args.value(1)))
+            return 1;
+        program.window.show();
+        QApplication::processEvents();
+        program.form.c.Text1->setText(args.value(2));
+        program.form.c.Label9->Click();
+        QApplication::processEvents();
+        out() << peakKilobytes() << "\n";
+        return 0;
+    }
+    QTextStream(stderr) << "unknown mode\n";
+    return 2;
+}
