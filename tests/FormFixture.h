@@ -28,6 +28,8 @@ public:
         started.push_back(line);
         if (onStart)
             onStart(line);
+        if (forwardTo)
+            return forwardTo->start(line);
         if (failWith)
             return Error{*failWith};
         return std::nullopt;
@@ -36,6 +38,8 @@ public:
     std::optional<QString> failWith;
     // Runs inside each start, as a user's action in a run's event break would.
     std::function<void(const CommandLine &)> onStart;
+    // Hands each line on to a real launcher as well.
+    PlayerLauncher *forwardTo = nullptr;
 };
 
 // Values handed out in turn, then 0.

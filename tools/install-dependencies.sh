@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev libsqlite3-dev mdbtools-dev libcanberra-dev
     fonts-liberation fonts-dejavu-core fonts-roboto-unhinted
     xvfb xauth xdotool
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -89,6 +89,7 @@ void coverLookup(Form &f)
     // Only the part the window can show is decoded, so a huge picture costs little.
     QImageReader reader(native);
     reader.setAutoTransform(true);
+    reader.setAllocationLimit(64); // MB: a picture too large to decode is refused, not loaded
     const QSize window = CoverWindow::clientSize();
     if (reader.supportsOption(QImageIOHandler::ClipRect) && reader.size().isValid())
         reader.setClipRect(QRect(QPoint(0, 0), reader.size().boundedTo(window)));
