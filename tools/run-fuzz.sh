@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+[ "$seconds" -gt 0 ] || { echo "usage: tools/run-fuzz.sh [SECONDS > 0]" >&2; exit 2; }
 tools/install-dependencies.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSKALVOR_FUZZ=ON -DBUILD_TESTING=OFF \

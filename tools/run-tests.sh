@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Skalvor and runs every test (GUI tests offscreen, end-to-end
-# tests in an Xvfb server of their own).
+# Installs what is needed, builds Skalvor and runs every test: the suite (GUI tests offscreen, the
+# end-to-end test in an Xvfb server of its own), the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-dependencies.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+jobs="$(nproc)"
+
+echo "== build and test"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-cd build
-ctest --output-on-failure --timeout 600 -j "$(nproc)"
+(cd build && ctest --output-on-failure --timeout 600 -j "$jobs")
+
+echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer"
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
+cmake --build build-asan
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure --timeout 900 -j "$jobs")
+
+echo "== fuzzing, ${SKALVOR_FUZZ_SECONDS:-20} s a target"
+tools/run-fuzz.sh "${SKALVOR_FUZZ_SECONDS:-20}"

@@ -38,23 +38,28 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-(cd "$work/run" && exec "$build/src/skalvor") >"$work/skalvor.out" 2>&1 &
+# SKALVOR_E2E_WRAPPER runs the program under a tool (valgrind); SKALVOR_E2E_SLOW stretches every
+# wait by that factor for it.
+slow="${SKALVOR_E2E_SLOW:-1}"
+read -r -a wrapper <<< "${SKALVOR_E2E_WRAPPER:-}"
+(cd "$work/run" && exec "${wrapper[@]}" "$build/src/skalvor") >"$work/skalvor.out" 2>&1 &
 pids+=($!)
-wid=$(timeout 20 xdotool search --sync --name '^Skalvor$' | head -n1) || fail "the window did not appear"
-sleep 0.5
+wid=$(timeout $((20 * slow)) xdotool search --sync --name '^Skalvor$' | head -n1) || fail "the window did not appear"
+sleep "$slow"
 
 # Window coordinates of a design point in twips.
-click_at() { xdotool mousemove --window "$wid" $(( $1 / 15 )) $(( $2 / 15 )) click 1; sleep 0.4; }
+pause() { sleep "$(awk -v s="$slow" 'BEGIN {print 0.4 * s}')"; }
+click_at() { xdotool mousemove --window "$wid" $(( $1 / 15 )) $(( $2 / 15 )) click 1; pause; }
 double_click_at() {
-    xdotool mousemove --window "$wid" $(( $1 / 15 )) $(( $2 / 15 )) click --repeat 2 --delay 60 1
-    sleep 0.4
+    xdotool mousemove --window "$wid" $(( $1 / 15 )) $(( $2 / 15 )) click --repeat 2 --delay $((60 * slow)) 1
+    pause
 }
 row_y() { echo $(( $1 + 15 + $2 * 240 + 120 )); } # list top, row: the middle of the row
 shot() { "$build/tools/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
 
 calls() { grep -c -- '--end--' "$SKALVOR_PLAYER_LOG" || true; }
 wait_calls() {
-    for _ in $(seq 100); do [ "$(calls)" -ge "$1" ] && return 0; sleep 0.1; done
+    for _ in $(seq $((100 * slow))); do [ "$(calls)" -ge "$1" ] && return 0; sleep 0.1; done
     fail "expected $1 player calls, got $(calls): $(cat "$SKALVOR_PLAYER_LOG")"
 }
 # The arguments of player call N (from 1), one per line.
@@ -122,4 +127,9 @@ expect_call 7 "/ADD
 $mp3/Blue/x.mp3"
 shot random
 kill -0 "${pids[1]}" || fail "skalvor ended: $(cat "$work/skalvor.out")"
+if [ -n "${SKALVOR_E2E_LOG:-}" ]; then
+    kill -TERM "${pids[1]}" 2>/dev/null || true
+    wait "${pids[1]}" 2>/dev/null || true
+    cp "$work/skalvor.out" "$SKALVOR_E2E_LOG"
+fi
 echo "e2e: all steps passed; screenshots in $shots"
