@@ -98,6 +98,16 @@ private slots:
         QCOMPARE(f.c.Text1->widget()->palette().color(QPalette::Text), QColor(0, 0, 255));
     }
 
+    void closingTheWindowEndsTheProgram()
+    {
+        FormFixture f;
+        bool ended = false;
+        f.window.Unload = [&] { ended = true; };
+        f.window.show();
+        f.window.close();
+        QVERIFY(ended);
+    }
+
     void designFontsHaveRealSubstitutes()
     {
         FormFixture f;
