@@ -33,13 +33,13 @@ namespace {
 
 class QuietSound : public StartupSound
 {
-public:
+  public:
     void playInBackground(const QString &) override {}
 };
 
 class FirstPaintExit : public QObject
 {
-public:
+  public:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
@@ -76,8 +76,10 @@ struct Program
     ProcessPlayerLauncher launcher;
     ClockSeededRandom random;
     QuietSound sound;
-    Form form{{}, window.controls(), launcher, random, sound,
-              [](const QString &p) { return QFileInfo(p).isFile(); }, {}};
+    Form form{{},       window.controls(),
+              launcher, random,
+              sound,    [](const QString &p) { return QFileInfo(p).isFile(); },
+              {}};
     Program()
     {
         DesignFont::installSubstitutes();
@@ -114,18 +116,22 @@ int generate(const QString &path, int artists, int files)
     QFile::remove(path);
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=OFF; BEGIN;"
-                 "CREATE TABLE Artister (ID INTEGER PRIMARY KEY, Artist TEXT, melodier INTEGER, album INTEGER);"
-                 "CREATE TABLE Total (Totalt INTEGER, Album INTEGER, Artister INTEGER);"
-                 "CREATE TABLE Data (ID INTEGER PRIMARY KEY, filnavn TEXT, Path TEXT, Artist TEXT);",
-                 nullptr, nullptr, nullptr);
-    const char *words[] = {"Blue", "Red", "Night", "Day", "Love", "Rain", "Fire", "Road", "Home",
-                           "Star", "River", "Moon", "Sun", "Heart", "City", "Dream", "Wind",
-                           "Gold", "Sea", "Time"};
+    sqlite3_exec(
+        db,
+        "PRAGMA journal_mode=OFF; BEGIN;"
+        "CREATE TABLE Artister (ID INTEGER PRIMARY KEY, Artist TEXT, melodier INTEGER, album "
+        "INTEGER);"
+        "CREATE TABLE Total (Totalt INTEGER, Album INTEGER, Artister INTEGER);"
+        "CREATE TABLE Data (ID INTEGER PRIMARY KEY, filnavn TEXT, Path TEXT, Artist TEXT);",
+        nullptr, nullptr, nullptr);
+    const char *words[] = {"Blue", "Red",   "Night", "Day",   "Love", "Rain", "Fire",
+                           "Road", "Home",  "Star",  "River", "Moon", "Sun",  "Heart",
+                           "City", "Dream", "Wind",  "Gold",  "Sea",  "Time"};
     sqlite3_stmt *a = nullptr, *d = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Artister (Artist, melodier, album) VALUES (?,?,?)", -1, &a, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO Data (filnavn, Path, Artist) VALUES (?,?,?)", -1, &d, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Artister (Artist, melodier, album) VALUES (?,?,?)", -1, &a,
+                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Data (filnavn, Path, Artist) VALUES (?,?,?)", -1, &d,
+                       nullptr);
     const int perArtist = files / artists + 1;
     int written = 0;
     for (int i = 0; i < artists; ++i) {
@@ -141,7 +147,8 @@ int generate(const QString &path, int artists, int files)
                                         .arg(k, 3, 10, QChar(u'0'))
                                         .arg(QString::fromLatin1(words[written % 20]))
                                         .toUtf8();
-            const QByteArray p = artist + "\\Album " + QByteArray::number((k - 1) / 12 + 1) + "\\" + name;
+            const QByteArray p =
+                artist + "\\Album " + QByteArray::number((k - 1) / 12 + 1) + "\\" + name;
             sqlite3_bind_text(d, 1, name.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(d, 2, p.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(d, 3, artist.constData(), -1, SQLITE_TRANSIENT);
@@ -152,7 +159,10 @@ int generate(const QString &path, int artists, int files)
     sqlite3_finalize(a);
     sqlite3_finalize(d);
     const QByteArray total = QStringLiteral("INSERT INTO Total VALUES (%1, %2, %3); COMMIT;")
-                                 .arg(files).arg(artists * 4).arg(artists).toUtf8();
+                                 .arg(files)
+                                 .arg(artists * 4)
+                                 .arg(artists)
+                                 .toUtf8();
     sqlite3_exec(db, total.constData(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return 0;

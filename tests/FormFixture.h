@@ -22,7 +22,7 @@
 
 class RecordingLauncher : public PlayerLauncher
 {
-public:
+  public:
     Status start(const CommandLine &line) override
     {
         started.push_back(line);
@@ -45,7 +45,7 @@ public:
 // Values handed out in turn, then 0.
 class ScriptedRandom : public RandomSource
 {
-public:
+  public:
     void seedFromClock() override { ++seeded; }
     double next() override
     {
@@ -62,7 +62,7 @@ public:
 
 class SilentSound : public StartupSound
 {
-public:
+  public:
     void playInBackground(const QString &path) override { played << path; }
     QStringList played;
 };
@@ -113,12 +113,15 @@ struct TestLibrary
 struct FormFixture
 {
     FormFixture()
-        : form{{}, window.controls(), launcher, random, sound,
-               [](const QString &path) { return QFileInfo(path).isFile(); }, {}}
+        : form{{},       window.controls(),
+               launcher, random,
+               sound,    [](const QString &path) { return QFileInfo(path).isFile(); },
+               {}}
     {
         DesignFont::installSubstitutes();
         wireEvents(form);
-        EventBoundary::setSink([this](const HandlerFailure &failure) { failures << failure.message; });
+        EventBoundary::setSink(
+            [this](const HandlerFailure &failure) { failures << failure.message; });
     }
 
     // Runs start-up in the library's working folder; returns the failure message, if any.

@@ -18,11 +18,11 @@ class TestActivation : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     static void makeLibrary(TestLibrary &library, const QString &player = "player")
     {
-        library.addFiles({"Blue/Song.mp3", "Blue/list.m3u", "Blue/LIST.M3U.mp3", "Blue/Odd.M3U",
-                          "Zappa/z.mp3"});
+        library.addFiles(
+            {"Blue/Song.mp3", "Blue/list.m3u", "Blue/LIST.M3U.mp3", "Blue/Odd.M3U", "Zappa/z.mp3"});
         library.buildCatalogue();
         library.writeIni(player);
     }
@@ -35,7 +35,7 @@ private:
         return -1;
     }
 
-private slots:
+  private slots:
     void commandLineTexts_data()
     {
         QTest::addColumn<QString>("form");
@@ -43,13 +43,15 @@ private slots:
         QTest::addColumn<int>("style");
         QTest::addColumn<QStringList>("arguments");
         const QString q = CommandLine::quotedTrackPath(F, "Song.mp3");
-        QTest::newRow("play") << "play" << "C:\\Winamp\\winamp.exe \"" + F + "\\Song.mp3\"" << 2
+        QTest::newRow("play") << "play"
+                              << "C:\\Winamp\\winamp.exe \"" + F + "\\Song.mp3\"" << 2
                               << QStringList{"D:/music/mp3/Blue/Song.mp3"};
-        QTest::newRow("add") << "add" << "\"C:\\Winamp\\winamp.exe\" /ADD \"" + F + "\\Song.mp3\""
-                             << 1 << QStringList{"/ADD", "D:/music/mp3/Blue/Song.mp3"};
-        QTest::newRow("result-row add")
-            << "resultRowAdd" << "C:\\Winamp\\winamp.exe  /ADD \"" + F + "\\Song.mp3\"" << 1
-            << QStringList{"/ADD", "D:/music/mp3/Blue/Song.mp3"};
+        QTest::newRow("add") << "add"
+                             << "\"C:\\Winamp\\winamp.exe\" /ADD \"" + F + "\\Song.mp3\"" << 1
+                             << QStringList{"/ADD", "D:/music/mp3/Blue/Song.mp3"};
+        QTest::newRow("result-row add") << "resultRowAdd"
+                                        << "C:\\Winamp\\winamp.exe  /ADD \"" + F + "\\Song.mp3\""
+                                        << 1 << QStringList{"/ADD", "D:/music/mp3/Blue/Song.mp3"};
     }
     void commandLineTexts()
     {
@@ -59,7 +61,7 @@ private slots:
         QFETCH(QStringList, arguments);
         const QString player = "C:\\Winamp\\winamp.exe";
         const QString q = CommandLine::quotedTrackPath(F, "Song.mp3");
-        const CommandLine line = form == u"play" ? CommandLine::play(player, q)
+        const CommandLine line = form == u"play"  ? CommandLine::play(player, q)
                                  : form == u"add" ? CommandLine::add(player, q)
                                                   : CommandLine::resultRowAdd(player, q);
         QCOMPARE(line.text, text);
@@ -225,9 +227,12 @@ private slots:
     {
         QTest::addColumn<QString>("track");
         QTest::addColumn<QString>("cover");
-        QTest::newRow("mp3") << "\"F\\Song.mp3\"" << "F\\Song.jpg";
-        QTest::newRow("playlist") << "\"F\\list.m3u\"" << "F\\list.jpg";
-        QTest::newRow("four-letter extension") << "\"F\\a.mpeg\"" << "F\\a.mjpg";
+        QTest::newRow("mp3") << "\"F\\Song.mp3\""
+                             << "F\\Song.jpg";
+        QTest::newRow("playlist") << "\"F\\list.m3u\""
+                                  << "F\\list.jpg";
+        QTest::newRow("four-letter extension") << "\"F\\a.mpeg\""
+                                               << "F\\a.mjpg";
     }
     void coverRule()
     {

@@ -22,7 +22,9 @@ QStringList tracks(const RecordingLauncher &launcher)
 {
     QStringList out;
     for (const CommandLine &line : launcher.started)
-        out << QStringLiteral("%1 %2").arg(line.windowStyle).arg(QFileInfo(line.arguments.last()).fileName());
+        out << QStringLiteral("%1 %2")
+                   .arg(line.windowStyle)
+                   .arg(QFileInfo(line.arguments.last()).fileName());
     return out;
 }
 
@@ -32,7 +34,7 @@ class TestBatchPlay : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     // Artists in catalogue order: ABBA 0, Blue 1, Empty 2, Zappa 3.
     static void makeLibrary(TestLibrary &library)
     {
@@ -43,7 +45,7 @@ private:
         library.writeIni();
     }
 
-private slots:
+  private slots:
     void knobCycles()
     {
         TestLibrary library;
@@ -86,7 +88,7 @@ private slots:
         FormFixture f;
         QCOMPARE(f.load(library), QString());
         f.c.Label14->Click();
-        f.c.Label14->Click(); // 5 picks
+        f.c.Label14->Click();                   // 5 picks
         f.random.values = {0.0, 0.0, 0.9, 0.0}; // ABBA (excluded), then Blue's LIVE.M3U
         f.c.Picture2->Click();
         QCOMPARE(f.launcher.started.size(), size_t(5));

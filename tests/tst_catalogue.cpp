@@ -70,7 +70,7 @@ QString makeSqliteTwin(const QString &folder, const QString &tweak = QString(),
     exec(db, "CREATE TABLE Artister (ID INTEGER, Artist TEXT, melodier, album);"
              "CREATE TABLE Total (Totalt, Album, Artister);"
              "CREATE TABLE Data (ID INTEGER, filnavn TEXT, Path TEXT, Artist TEXT);");
-    const char *artists[][3] = {{"ABBA", "12", "2"},         {"Blue", "10", "2"},
+    const char *artists[][3] = {{"ABBA", "12", "2"},          {"Blue", "10", "2"},
                                 {"blue note trio", "0", "0"}, {"Cæcilie Norby", "7", "1"},
                                 {"Åse Kleveland", "3", "0"},  {"Zappa", "40", "9"}};
     int id = 1;
@@ -80,14 +80,18 @@ QString makeSqliteTwin(const QString &folder, const QString &tweak = QString(),
                      .arg(id++)
                      .arg(QString::fromUtf8(a[0]), q.arg(a[1]), q.arg(a[2])));
     }
-    exec(db, countsAsText ? "INSERT INTO Total VALUES (14045.0, 1203, 6); INSERT INTO Total VALUES (1, 2, 3);"
-                          : "INSERT INTO Total VALUES (14045, 1203, 6); INSERT INTO Total VALUES (1, 2, 3);");
+    exec(db,
+         countsAsText
+             ? "INSERT INTO Total VALUES (14045.0, 1203, 6); INSERT INTO Total VALUES (1, 2, 3);"
+             : "INSERT INTO Total VALUES (14045, 1203, 6); INSERT INTO Total VALUES (1, 2, 3);");
     id = 1;
     for (const DataRow &row : smallData) {
         QString name = QString::fromUtf8(row.name), p = QString::fromUtf8(row.path);
         name.replace(u'\'', QStringLiteral("''"));
         p.replace(u'\'', QStringLiteral("''"));
-        exec(db, QStringLiteral("INSERT INTO Data VALUES (%1, '%2', '%3', 'x');").arg(id++).arg(name, p));
+        exec(db, QStringLiteral("INSERT INTO Data VALUES (%1, '%2', '%3', 'x');")
+                     .arg(id++)
+                     .arg(name, p));
     }
     if (!tweak.isEmpty())
         exec(db, tweak);
@@ -101,7 +105,7 @@ class TestCatalogue : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     QTemporaryDir m_dir;
 
     QString engineFile(const QString &engine)
@@ -122,7 +126,7 @@ private:
             QTest::newRow(e) << QString::fromLatin1(e);
     }
 
-private slots:
+  private slots:
     void loadsArtistsCountsAndFirstTotalsRow_data() { engines(); }
     void loadsArtistsCountsAndFirstTotalsRow()
     {
@@ -165,12 +169,12 @@ private slots:
             << "peaches_en"
             << QStringList{"Zappa\\Hot Rats\\Peaches en Regalia.mp3",
                            "Zappa\\Peaches_en_Regalia (live).mp3"};
-        QTest::newRow("percent is any run") << "dan%queen"
-                                            << QStringList{"ABBA\\Dancing Queen.mp3"};
+        QTest::newRow("percent is any run")
+            << "dan%queen" << QStringList{"ABBA\\Dancing Queen.mp3"};
         QTest::newRow("same name, two folders")
             << "song one" << QStringList{"Blue\\Album X\\Song One.mp3", "Blue\\Song One.mp3"};
-        QTest::newRow("playlists too") << ".m3u"
-                                       << QStringList{"ABBA\\ABBA Gold.m3u", "Zappa\\Zappa live.m3u"};
+        QTest::newRow("playlists too")
+            << ".m3u" << QStringList{"ABBA\\ABBA Gold.m3u", "Zappa\\Zappa live.m3u"};
         QTest::newRow("nothing") << "xyzzy" << QStringList{};
     }
     void searchMatchesAndOrdersAlikeOnBothEngines()
@@ -207,7 +211,8 @@ private slots:
         QFETCH(QString, value);
         QFETCH(int, songs);
         auto catalogue = openCatalogue(makeSqliteTwin(
-            m_dir.path(), QStringLiteral("UPDATE Artister SET melodier = %1 WHERE ID = 1;").arg(value)));
+            m_dir.path(),
+            QStringLiteral("UPDATE Artister SET melodier = %1 WHERE ID = 1;").arg(value)));
         auto artists = (*catalogue)->readArtists();
         QVERIFY(artists.ok());
         QCOMPARE(artists->front().songs, songs);
@@ -218,27 +223,26 @@ private slots:
         QTest::addColumn<QString>("tweak");
         QTest::addColumn<QString>("step"); // artists, totals or search
         QTest::addColumn<QStringList>("messageParts");
-        QTest::newRow("missing table") << "DROP TABLE Total;" << "totals"
-                                       << QStringList{"Total"};
-        QTest::newRow("missing field")
-            << "ALTER TABLE Artister DROP COLUMN album;" << "artists"
-            << QStringList{"Artister", "album"};
+        QTest::newRow("missing table") << "DROP TABLE Total;"
+                                       << "totals" << QStringList{"Total"};
+        QTest::newRow("missing field") << "ALTER TABLE Artister DROP COLUMN album;"
+                                       << "artists" << QStringList{"Artister", "album"};
         QTest::newRow("NULL count") << "UPDATE Artister SET melodier = NULL WHERE ID = 4;"
                                     << "artists" << QStringList{"melodier", "row 4", "NULL"};
         QTest::newRow("count no number") << "UPDATE Artister SET album = 'many' WHERE ID = 2;"
                                          << "artists" << QStringList{"album", "row 2", "many"};
         QTest::newRow("count out of range")
-            << "UPDATE Artister SET album = 3000000000 WHERE ID = 2;" << "artists"
-            << QStringList{"album", "out of range"};
+            << "UPDATE Artister SET album = 3000000000 WHERE ID = 2;"
+            << "artists" << QStringList{"album", "out of range"};
         QTest::newRow("NULL name") << "UPDATE Artister SET Artist = NULL WHERE ID = 3;"
                                    << "artists" << QStringList{"Artist", "row 3"};
-        QTest::newRow("Total without rows") << "DELETE FROM Total;" << "totals"
-                                            << QStringList{"Total", "no row"};
-        QTest::newRow("NULL total") << "UPDATE Total SET Album = NULL;" << "totals"
-                                    << QStringList{"Album", "NULL"};
+        QTest::newRow("Total without rows") << "DELETE FROM Total;"
+                                            << "totals" << QStringList{"Total", "no row"};
+        QTest::newRow("NULL total") << "UPDATE Total SET Album = NULL;"
+                                    << "totals" << QStringList{"Album", "NULL"};
         QTest::newRow("NULL path of a hit")
-            << "UPDATE Data SET Path = NULL WHERE filnavn = 'SOS.mp3';" << "search"
-            << QStringList{"Data", "Path", "NULL"};
+            << "UPDATE Data SET Path = NULL WHERE filnavn = 'SOS.mp3';"
+            << "search" << QStringList{"Data", "Path", "NULL"};
     }
     void brokenCataloguesNameTheProblem()
     {
@@ -265,10 +269,10 @@ private slots:
         const QList<QPair<QString, QString>> rows{
             {"SOS.mp3", "ABBA\\SOS.mp3"},
             {"ÅSE ÆØÅ.mp3", "Åse\\Gold\\ÅSE ÆØÅ.mp3"},
-            {"İstanbul.mp3", "Tr\\İstanbul.mp3"},          // folds to more than one character
+            {"İstanbul.mp3", "Tr\\İstanbul.mp3"}, // folds to more than one character
             {"Straße.MP3", "De\\Straße.MP3"},
-            {"𝄞 Clef.mp3", "Sym\\𝄞 Clef.mp3"},              // outside the basic plane
-            {"other.mp3", "Mixed\\OTHER.mp3"},              // the path spells the name otherwise
+            {"𝄞 Clef.mp3", "Sym\\𝄞 Clef.mp3"}, // outside the basic plane
+            {"other.mp3", "Mixed\\OTHER.mp3"}, // the path spells the name otherwise
             {"no folder.mp3", "no folder.mp3"},
             {"SOS.mp3", "ABBA\\SOS.mp3"},
         };
@@ -296,7 +300,8 @@ private slots:
         // Rewritten in place with other rows: the next search sees them.
         sqlite3 *db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
-        exec(db, "INSERT INTO Data VALUES (99, 'Waterloo (live).mp3', 'ABBA\\Waterloo (live).mp3', 'x');");
+        exec(db, "INSERT INTO Data VALUES (99, 'Waterloo (live).mp3', 'ABBA\\Waterloo (live).mp3', "
+                 "'x');");
         sqlite3_close(db);
         QCOMPARE(searchCatalogueFile(path, FileNamePattern("waterloo"))->size(), 2);
         // Replaced by another file: read afresh too.

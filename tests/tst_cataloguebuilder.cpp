@@ -21,7 +21,7 @@ class TestCatalogueBuilder : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void countsSongsAlbumsAndTotals()
     {
         QTemporaryDir dir;

@@ -11,7 +11,7 @@ class TestControls : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     struct Fixture
     {
         QWidget window;
@@ -35,7 +35,7 @@ private:
         }
     };
 
-private slots:
+  private slots:
     void settingListIndexRunsClickBeforeReturning()
     {
         Fixture f;

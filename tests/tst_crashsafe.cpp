@@ -14,14 +14,15 @@ class TestCrashSafe : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void killedMidSaveLeavesAWholeList()
     {
         QSet<QByteArray> wholeLists;
         for (int size : {0, 1, 100, 7, 500}) {
             QByteArray bytes;
             for (int i = 0; i < size; ++i)
-                bytes += *RecordFile::encodeText(QStringLiteral("List %1 artist %2").arg(size).arg(i));
+                bytes +=
+                    *RecordFile::encodeText(QStringLiteral("List %1 artist %2").arg(size).arg(i));
             wholeLists.insert(bytes);
         }
         QTemporaryDir dir;
@@ -44,7 +45,9 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray bytes = file.readAll();
             QVERIFY2(wholeLists.contains(bytes),
-                     qPrintable(QStringLiteral("round %1: %2 bytes, not a whole list").arg(round).arg(bytes.size())));
+                     qPrintable(QStringLiteral("round %1: %2 bytes, not a whole list")
+                                    .arg(round)
+                                    .arg(bytes.size())));
             sizesSeen.insert(bytes.size());
         }
         qInfo("killed %d times; the file held %lld different whole lists", kills,

@@ -39,7 +39,7 @@ class TestExclusion : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     static void makeLibrary(TestLibrary &library)
     {
         library.addFiles({"ABBA/a.mp3", "Blue/b.mp3", "Zappa/z.mp3"});
@@ -48,7 +48,7 @@ private:
     }
     static QString store(const TestLibrary &library) { return library.root() + "exclude.dta"; }
 
-private slots:
+  private slots:
     void openingAndSavingKeepTheStoredRowsExactly_data()
     {
         QTest::addColumn<QStringList>("stored");
@@ -88,7 +88,7 @@ private slots:
         FormFixture f;
         QCOMPARE(f.load(library), QString());
         f.c.List1->setListIndex(1); // Blue
-        f.c.List1->DblClick(); // not editing: nothing
+        f.c.List1->DblClick();      // not editing: nothing
         f.c.Label17->Click();
         f.c.List1->DblClick();
         f.c.List1->DblClick(); // duplicates are kept

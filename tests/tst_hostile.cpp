@@ -41,7 +41,7 @@ class TestHostile : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void brokenSettings_data()
     {
         QTest::addColumn<QByteArray>("ini");
@@ -49,12 +49,17 @@ private slots:
         QTest::addColumn<QString>("playMessage");
         QByteArray root(150, '\0');
         QTest::newRow("length over the record")
-            << QByteArray("\x08\x00\xC8\x00", 4) + QByteArray(146, 'x') << "record 1" << "";
-        QTest::newRow("type code not text") << QByteArray("\x03\x00", 2) + QByteArray(148, 'x')
-                                            << "type code 3" << "";
-        QTest::newRow("truncated: no player") << QByteArray() << "" << "No player is set";
-        QTest::newRow("root without separator") << QByteArray("noslash") << "music folder" << "";
-        QTest::newRow("missing player") << QByteArray("missing") << "" << "no-such-player-xyz";
+            << QByteArray("\x08\x00\xC8\x00", 4) + QByteArray(146, 'x') << "record 1"
+            << "";
+        QTest::newRow("type code not text")
+            << QByteArray("\x03\x00", 2) + QByteArray(148, 'x') << "type code 3"
+            << "";
+        QTest::newRow("truncated: no player") << QByteArray() << ""
+                                              << "No player is set";
+        QTest::newRow("root without separator") << QByteArray("noslash") << "music folder"
+                                                << "";
+        QTest::newRow("missing player") << QByteArray("missing") << ""
+                                        << "no-such-player-xyz";
         QTest::newRow("player not executable") << QByteArray("not-executable") << ""
                                                << "not executable";
     }
@@ -80,8 +85,9 @@ private slots:
                 bytes = bytes.left(220); // record 2 cut short
             } else if (ini == "noslash") {
                 const QByteArray root = library.root().chopped(1).toUtf8();
-                bytes.replace(0, 150, QByteArray("\x08\x00", 2) + char(root.size()) + '\0' + root +
-                                          QByteArray(146 - root.size(), '\0'));
+                bytes.replace(0, 150,
+                              QByteArray("\x08\x00", 2) + char(root.size()) + '\0' + root +
+                                  QByteArray(146 - root.size(), '\0'));
             } else {
                 bytes.replace(0, 150, ini);
             }
@@ -109,8 +115,9 @@ private slots:
     {
         TestLibrary library;
         const QString artist = "Rock 'n' $(Roll) `x`; -z";
-        const QStringList names{"-rf.mp3", "a \"quoted\" $(touch x).mp3", "semi;colon.mp3",
-                                "new\nline.mp3", "Smørbukk.mp3", "Жанна.mp3"};
+        const QStringList names{"-rf.mp3",        "a \"quoted\" $(touch x).mp3",
+                                "semi;colon.mp3", "new\nline.mp3",
+                                "Smørbukk.mp3",   "Жанна.mp3"};
         QStringList files;
         for (const QString &name : names)
             files << artist + "/" + name;

@@ -10,7 +10,7 @@ class TestLibraryPath : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void separatorsAndCase()
     {
         QTemporaryDir dir;

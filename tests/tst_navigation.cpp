@@ -11,12 +11,18 @@ class TestNavigation : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     // 60 artists "Artist 00".."Artist 59" plus a few named ones, catalogue order by name.
     static void makeLibrary(TestLibrary &library)
     {
-        QStringList files{"ABBA/SOS.mp3", "ABBA/Waterloo.MP3", "ABBA/Gold.m3u", "ABBA/notes.txt",
-                          "ABBA/Gold/Fernando.mp3", "blue/b.mp3", "Xtc/x.mp3", "Zappa/z.mp3",
+        QStringList files{"ABBA/SOS.mp3",
+                          "ABBA/Waterloo.MP3",
+                          "ABBA/Gold.m3u",
+                          "ABBA/notes.txt",
+                          "ABBA/Gold/Fernando.mp3",
+                          "blue/b.mp3",
+                          "Xtc/x.mp3",
+                          "Zappa/z.mp3",
                           "Åse/a.mp3"};
         for (int i = 0; i < 60; ++i)
             files << QStringLiteral("Mix %1/t.mp3").arg(i, 2, 10, QChar(u'0'));
@@ -25,7 +31,7 @@ private:
         library.writeIni();
     }
 
-private slots:
+  private slots:
     void choosingAnArtistShowsItsFolder()
     {
         TestLibrary library;
@@ -74,12 +80,14 @@ private slots:
                     return false;
                 // The count stands at the height of its artist's row.
                 if (artist < f.c.List1->ListCount()) {
-                    const QRect artistRow = f.c.List1->widget()->visualItemRect(
-                        f.c.List1->widget()->item(artist));
+                    const QRect artistRow =
+                        f.c.List1->widget()->visualItemRect(f.c.List1->widget()->item(artist));
                     const QRect countRow =
                         f.c.mp3[0]->widget()->visualItemRect(f.c.mp3[0]->widget()->item(row));
-                    const int artistY = f.c.List1->widget()->viewport()->mapTo(&f.window, artistRow.topLeft()).y();
-                    const int countY = f.c.mp3[0]->widget()->viewport()->mapTo(&f.window, countRow.topLeft()).y();
+                    const int artistY =
+                        f.c.List1->widget()->viewport()->mapTo(&f.window, artistRow.topLeft()).y();
+                    const int countY =
+                        f.c.mp3[0]->widget()->viewport()->mapTo(&f.window, countRow.topLeft()).y();
                     if (qAbs(artistY - countY) > 1)
                         return false;
                 }
@@ -104,12 +112,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("selected");
         QTest::addColumn<bool>("atTop");
-        QTest::newRow("first letter") << "m" << "Mix 00" << true;
-        QTest::newRow("capitals match too") << "Mix 1" << "Mix 10" << true;
-        QTest::newRow("non-ASCII") << "å" << "Åse" << false;
-        QTest::newRow("no button letter") << "x" << "Xtc" << false;
-        QTest::newRow("empty text selects the first") << "" << "ABBA" << true;
-        QTest::newRow("longer than any name") << "abbaabba" << "" << true;
+        QTest::newRow("first letter") << "m"
+                                      << "Mix 00" << true;
+        QTest::newRow("capitals match too") << "Mix 1"
+                                            << "Mix 10" << true;
+        QTest::newRow("non-ASCII") << "å"
+                                   << "Åse" << false;
+        QTest::newRow("no button letter") << "x"
+                                          << "Xtc" << false;
+        QTest::newRow("empty text selects the first") << ""
+                                                      << "ABBA" << true;
+        QTest::newRow("longer than any name") << "abbaabba"
+                                              << "" << true;
     }
     void letterJump()
     {

@@ -43,12 +43,15 @@ class TestRecordFile : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void writesExactLayout_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("abc") << "abc" << record(QByteArray("\x03\x00" "abc", 5));
+        QTest::newRow("abc") << "abc"
+                             << record(QByteArray("\x03\x00"
+                                                  "abc",
+                                                  5));
         QTest::newRow("empty") << "" << record(QByteArray("\x00\x00", 2));
         QTest::newRow("one byte") << "x" << textRecord("x");
         QTest::newRow("148 bytes") << QString(148, u'z') << textRecord(QByteArray(148, 'z'));
@@ -161,12 +164,24 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("errorPart");
-        QTest::newRow("text") << record(QByteArray("\x08\x00\x03\x00" "abc", 7)) << "abc" << "";
-        QTest::newRow("type 0") << record(QByteArray("\x00\x00\x03\x00" "abc", 7)) << "" << "";
-        QTest::newRow("type 5") << record(QByteArray("\x05\x00\x03\x00" "abc", 7)) << ""
+        QTest::newRow("text") << record(QByteArray("\x08\x00\x03\x00"
+                                                   "abc",
+                                                   7))
+                              << "abc"
+                              << "";
+        QTest::newRow("type 0") << record(QByteArray("\x00\x00\x03\x00"
+                                                     "abc",
+                                                     7))
+                                << ""
+                                << "";
+        QTest::newRow("type 5") << record(QByteArray("\x05\x00\x03\x00"
+                                                     "abc",
+                                                     7))
+                                << ""
                                 << "type code 5";
-        QTest::newRow("146 bytes") << record(QByteArray("\x08\x00\x92\x00", 4) + QByteArray(146, 'r'))
-                                   << QString(146, u'r') << "";
+        QTest::newRow("146 bytes")
+            << record(QByteArray("\x08\x00\x92\x00", 4) + QByteArray(146, 'r'))
+            << QString(146, u'r') << "";
         QTest::newRow("147 bytes") << record(QByteArray("\x08\x00\x93\x00", 4)) << ""
                                    << "147 bytes";
     }

@@ -9,11 +9,11 @@ class TestSearch : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     static void makeLibrary(TestLibrary &library)
     {
-        library.addFiles({"ABBA/Love Me.mp3", "Blue/love you.mp3", "Blue/Other.mp3",
-                          "Zappa/LOVE.mp3"});
+        library.addFiles(
+            {"ABBA/Love Me.mp3", "Blue/love you.mp3", "Blue/Other.mp3", "Zappa/LOVE.mp3"});
         library.buildCatalogue();
         library.writeIni();
     }
@@ -26,7 +26,7 @@ private:
         return out;
     }
 
-private slots:
+  private slots:
     void searchShowsHidesAndSearchesAgain()
     {
         TestLibrary library;

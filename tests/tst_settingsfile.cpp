@@ -9,22 +9,29 @@ class TestSettingsFile : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void readsWhateverIsThere_data()
     {
-        QByteArray root("\x08\x00\x0A\x00" "/music/lib", 14);
+        QByteArray root("\x08\x00\x0A\x00"
+                        "/music/lib",
+                        14);
         root.append(QByteArray(150 - root.size(), '\0'));
-        QByteArray player("\x0B\x00" "cmus-remote", 13);
+        QByteArray player("\x0B\x00"
+                          "cmus-remote",
+                          13);
         player.append(QByteArray(150 - player.size(), '\0'));
 
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("player");
-        QTest::newRow("0 bytes") << QByteArray() << "" << "";
-        QTest::newRow("150 bytes") << root << "/music/lib" << "";
-        QTest::newRow("300 bytes") << root + player << "/music/lib" << "cmus-remote";
-        QTest::newRow("extra records ignored")
-            << root + player + player << "/music/lib" << "cmus-remote";
+        QTest::newRow("0 bytes") << QByteArray() << ""
+                                 << "";
+        QTest::newRow("150 bytes") << root << "/music/lib"
+                                   << "";
+        QTest::newRow("300 bytes") << root + player << "/music/lib"
+                                   << "cmus-remote";
+        QTest::newRow("extra records ignored") << root + player + player << "/music/lib"
+                                               << "cmus-remote";
     }
     void readsWhateverIsThere()
     {

@@ -9,12 +9,11 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void startsOnALibrary()
     {
         TestLibrary library;
-        library.addFiles({"ABBA/SOS.mp3", "ABBA/Gold/Fernando.mp3", "Blue/One.mp3",
-                          "Zappa/x.mp3"});
+        library.addFiles({"ABBA/SOS.mp3", "ABBA/Gold/Fernando.mp3", "Blue/One.mp3", "Zappa/x.mp3"});
         library.buildCatalogue();
         library.writeIni();
         FormFixture f;
@@ -61,10 +60,14 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("messagePart");
-        QTest::newRow("no settings") << "none" << "names no library";
-        QTest::newRow("root without mp3") << "no-mp3" << "music folder";
-        QTest::newRow("no catalogue") << "no-catalogue" << "database.mdb";
-        QTest::newRow("catalogue is text") << "text-catalogue" << "not a catalogue";
+        QTest::newRow("no settings") << "none"
+                                     << "names no library";
+        QTest::newRow("root without mp3") << "no-mp3"
+                                          << "music folder";
+        QTest::newRow("no catalogue") << "no-catalogue"
+                                      << "database.mdb";
+        QTest::newRow("catalogue is text") << "text-catalogue"
+                                           << "not a catalogue";
     }
     void programExitsWithStatusOneAndAMessage()
     {

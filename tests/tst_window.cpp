@@ -12,7 +12,7 @@ class TestWindow : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     static QRect inWindow(QWidget *w, QWidget *window)
     {
         return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -23,7 +23,7 @@ private:
         return MainWindow::twipsRect(left, top, width, height);
     }
 
-private slots:
+  private slots:
     void pressableControlsStandWhereTheDesignPutsThem()
     {
         FormFixture f;

@@ -5,7 +5,7 @@
 
 class StartupSound
 {
-public:
+  public:
     virtual ~StartupSound() = default;
     // Returns at once; plays the desktop's default alert when the file cannot be played.
     virtual void playInBackground(const QString &nativePath) = 0;
@@ -13,10 +13,10 @@ public:
 
 class DesktopStartupSound : public StartupSound
 {
-public:
+  public:
     ~DesktopStartupSound() override;
     void playInBackground(const QString &nativePath) override;
 
-private:
+  private:
     void *m_context = nullptr;
 };

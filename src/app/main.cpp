@@ -27,8 +27,10 @@ int main(int argc, char *argv[])
     ProcessPlayerLauncher launcher;
     ClockSeededRandom random;
     DesktopStartupSound sound;
-    Form form{{}, window.controls(), launcher, random, sound,
-              [](const QString &path) { return QFileInfo(path).isFile(); }, {}};
+    Form form{{},       window.controls(),
+              launcher, random,
+              sound,    [](const QString &path) { return QFileInfo(path).isFile(); },
+              {}};
     wireEvents(form);
 
     EventBoundary::setSink([&window](const HandlerFailure &failure) {

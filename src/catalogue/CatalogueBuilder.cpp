@@ -64,7 +64,10 @@ struct Database
 {
     sqlite3 *db = nullptr;
     ~Database() { sqlite3_close(db); }
-    bool exec(const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool exec(const char *sql)
+    {
+        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     QString error() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
 };
 

@@ -28,7 +28,7 @@ struct CatalogueTotals
 
 class CatalogueEngine
 {
-public:
+  public:
     virtual ~CatalogueEngine() = default;
 
     // Artister in the engine's row order.

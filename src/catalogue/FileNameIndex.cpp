@@ -55,7 +55,8 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
     if (spellable && cut >= 0 && QStringView(*path).mid(cut + 1) == *name) {
         // Catalogues list a folder's files together: a row shares its folder with the one before.
         const QByteArray folder = QStringView(*path).left(cut).toUtf8();
-        const quint32 lastStart = m_folderEnds.size() < 2 ? 0 : m_folderEnds[m_folderEnds.size() - 2];
+        const quint32 lastStart =
+            m_folderEnds.size() < 2 ? 0 : m_folderEnds[m_folderEnds.size() - 2];
         if (m_folderEnds.empty() || QByteArrayView(m_folders).sliced(lastStart) != folder) {
             m_folders += folder;
             m_folderEnds.push_back(quint32(m_folders.size()));
@@ -92,14 +93,16 @@ std::optional<QString> FileNameIndex::pathOf(qsizetype row) const
     if (folder == nullPath)
         return std::nullopt;
     if (folder == ownPath) {
-        const auto it = std::lower_bound(m_ownPaths.begin(), m_ownPaths.end(), row,
-                                         [](const auto &entry, qsizetype r) { return entry.first < r; });
+        const auto it =
+            std::lower_bound(m_ownPaths.begin(), m_ownPaths.end(), row,
+                             [](const auto &entry, qsizetype r) { return entry.first < r; });
         return it->second;
     }
     const Chunk &chunk = chunkOf(row);
     const size_t i = size_t(row - chunk.firstRow);
     const quint32 start = i == 0 ? 0 : chunk.ends[i - 1] + 1;
-    QString name = QString::fromUtf8(chunk.names.constData() + start, qsizetype(chunk.ends[i] - start));
+    QString name =
+        QString::fromUtf8(chunk.names.constData() + start, qsizetype(chunk.ends[i] - start));
     quint32 offset = start;
     for (QChar &ch : name) {
         if (chunk.capitals[offset / 8] & (1 << (offset % 8)))
@@ -115,15 +118,16 @@ std::optional<QString> FileNameIndex::pathOf(qsizetype row) const
 std::vector<qsizetype> FileNameIndex::matchingRows(const FileNamePattern &pattern) const
 {
     std::vector<qsizetype> rows;
-    const bool plain = pattern.isPlain() && !pattern.folded().isEmpty() &&
-                       !pattern.folded().contains(QChar(0));
+    const bool plain =
+        pattern.isPlain() && !pattern.folded().isEmpty() && !pattern.folded().contains(QChar(0));
     const QByteArrayMatcher matcher(plain ? pattern.folded().toUtf8() : QByteArray());
     for (const Chunk &chunk : m_chunks) {
         if (plain) {
             // Containment of UTF-8 text is containment of its characters.
             qsizetype from = 0;
             while ((from = matcher.indexIn(chunk.names, from)) >= 0) {
-                const auto end = std::lower_bound(chunk.ends.begin(), chunk.ends.end(), quint32(from));
+                const auto end =
+                    std::lower_bound(chunk.ends.begin(), chunk.ends.end(), quint32(from));
                 const qsizetype row = chunk.firstRow + (end - chunk.ends.begin());
                 if (!m_nullName[size_t(row)])
                     rows.push_back(row);
@@ -134,8 +138,8 @@ std::vector<qsizetype> FileNameIndex::matchingRows(const FileNamePattern &patter
         quint32 start = 0;
         for (size_t i = 0; i < chunk.ends.size(); ++i) {
             const qsizetype row = chunk.firstRow + qsizetype(i);
-            const QString folded =
-                QString::fromUtf8(chunk.names.constData() + start, qsizetype(chunk.ends[i] - start));
+            const QString folded = QString::fromUtf8(chunk.names.constData() + start,
+                                                     qsizetype(chunk.ends[i] - start));
             if (!m_nullName[size_t(row)] && pattern.matchesFolded(folded))
                 rows.push_back(row);
             start = chunk.ends[i] + 1;

@@ -13,7 +13,7 @@
 
 class FileNameIndex
 {
-public:
+  public:
     // A NULL name never matches; a NULL path is an error only when its row matches.
     void append(const std::optional<QString> &name, const std::optional<QString> &path);
     // Gives back what was only needed while the rows came in.
@@ -24,7 +24,7 @@ public:
     // Paths of the matching rows, ordered by their case-folded text, ties in catalogue order.
     Result<QStringList> search(const FileNamePattern &pattern, const QString &catalogueFile) const;
 
-private:
+  private:
     struct Chunk
     {
         QByteArray names;    // UTF-8 of each folded name, each followed by a zero byte

@@ -6,7 +6,7 @@
 
 class FileNamePattern
 {
-public:
+  public:
     explicit FileNamePattern(const QString &searchText);
 
     bool matches(const QString &fileName) const { return matchesFolded(fileName.toCaseFolded()); }
@@ -20,7 +20,7 @@ public:
     // The key paths are ordered by: compared after case folding; ties keep catalogue order.
     static QString orderKey(const QString &path) { return path.toCaseFolded(); }
 
-private:
+  private:
     QString m_text;
     QString m_folded;
     bool m_plain; // no wildcards: a plain containment test

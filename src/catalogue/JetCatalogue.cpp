@@ -15,7 +15,7 @@ namespace {
 // One table opened with the wanted fields bound by name.
 class BoundTable
 {
-public:
+  public:
     ~BoundTable()
     {
         if (m_table)
@@ -107,7 +107,7 @@ public:
 
     FieldPlace place(const QString &field) const { return {m_file, m_tableName, field, m_row}; }
 
-private:
+  private:
     struct Field
     {
         MdbColumn *column = nullptr;
@@ -178,14 +178,14 @@ JetCatalogue::~JetCatalogue()
 Result<std::vector<ArtistRow>> JetCatalogue::readArtists()
 {
     BoundTable table;
-    if (auto failed = table.open(m_handle->mdb, m_path, QStringLiteral("Artister"),
-                                 {QStringLiteral("Artist"), QStringLiteral("melodier"),
-                                  QStringLiteral("album")}))
+    if (auto failed = table.open(
+            m_handle->mdb, m_path, QStringLiteral("Artister"),
+            {QStringLiteral("Artist"), QStringLiteral("melodier"), QStringLiteral("album")}))
         return *failed;
     std::vector<ArtistRow> rows;
     while (table.next()) {
-        auto songs = CatalogueConversion::toCount(table.value(1),
-                                                  table.place(QStringLiteral("melodier")));
+        auto songs =
+            CatalogueConversion::toCount(table.value(1), table.place(QStringLiteral("melodier")));
         if (!songs)
             return songs.error();
         auto albums =
@@ -204,9 +204,9 @@ Result<std::vector<ArtistRow>> JetCatalogue::readArtists()
 Result<CatalogueTotals> JetCatalogue::readTotals()
 {
     BoundTable table;
-    if (auto failed = table.open(m_handle->mdb, m_path, QStringLiteral("Total"),
-                                 {QStringLiteral("Totalt"), QStringLiteral("Album"),
-                                  QStringLiteral("Artister")}))
+    if (auto failed = table.open(
+            m_handle->mdb, m_path, QStringLiteral("Total"),
+            {QStringLiteral("Totalt"), QStringLiteral("Album"), QStringLiteral("Artister")}))
         return *failed;
     if (!table.next()) {
         return Error{QStringLiteral("The catalogue %1 cannot be read: table Total has no row. "
@@ -217,8 +217,8 @@ Result<CatalogueTotals> JetCatalogue::readTotals()
     QString *targets[] = {&totals.songs, &totals.albums, &totals.artists};
     const char *names[] = {"Totalt", "Album", "Artister"};
     for (size_t i = 0; i < 3; ++i) {
-        auto text = CatalogueConversion::toText(table.value(i),
-                                                table.place(QString::fromLatin1(names[i])));
+        auto text =
+            CatalogueConversion::toText(table.value(i), table.place(QString::fromLatin1(names[i])));
         if (!text)
             return text.error();
         *targets[i] = *text;
@@ -239,6 +239,7 @@ Status JetCatalogue::readFiles(FileNameIndex &into)
         return *CatalogueConversion::toText(value, table.place(field));
     };
     while (table.next())
-        into.append(optionalText(0, QStringLiteral("filnavn")), optionalText(1, QStringLiteral("Path")));
+        into.append(optionalText(0, QStringLiteral("filnavn")),
+                    optionalText(1, QStringLiteral("Path")));
     return std::nullopt;
 }

@@ -5,7 +5,7 @@
 
 class JetCatalogue : public CatalogueEngine
 {
-public:
+  public:
     static Result<std::unique_ptr<CatalogueEngine>> open(const QString &nativePath);
     ~JetCatalogue() override;
 
@@ -13,7 +13,7 @@ public:
     Result<CatalogueTotals> readTotals() override;
     Status readFiles(FileNameIndex &into) override;
 
-private:
+  private:
     struct Handle;
     JetCatalogue(QString path, Handle *handle) : m_path(std::move(path)), m_handle(handle) {}
 

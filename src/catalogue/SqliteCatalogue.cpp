@@ -53,8 +53,8 @@ Result<std::vector<int>> columnsByName(sqlite3_stmt *stmt, const QStringList &fi
 Result<std::unique_ptr<CatalogueEngine>> SqliteCatalogue::open(const QString &nativePath)
 {
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(nativePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(nativePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
@@ -83,9 +83,9 @@ Result<std::vector<ArtistRow>> SqliteCatalogue::readArtists()
     if (sqlite3_prepare_v2(m_db, "SELECT * FROM Artister", -1, &q.stmt, nullptr) != SQLITE_OK)
         return failure(QStringLiteral("table Artister"));
     const QString table = QStringLiteral("Artister");
-    auto columns = columnsByName(q.stmt, {QStringLiteral("Artist"), QStringLiteral("melodier"),
-                                          QStringLiteral("album")},
-                                 m_path, table);
+    auto columns = columnsByName(
+        q.stmt, {QStringLiteral("Artist"), QStringLiteral("melodier"), QStringLiteral("album")},
+        m_path, table);
     if (!columns)
         return columns.error();
     std::vector<ArtistRow> rows;
@@ -119,9 +119,9 @@ Result<CatalogueTotals> SqliteCatalogue::readTotals()
     if (sqlite3_prepare_v2(m_db, "SELECT * FROM Total", -1, &q.stmt, nullptr) != SQLITE_OK)
         return failure(QStringLiteral("table Total"));
     const QString table = QStringLiteral("Total");
-    auto columns = columnsByName(q.stmt, {QStringLiteral("Totalt"), QStringLiteral("Album"),
-                                          QStringLiteral("Artister")},
-                                 m_path, table);
+    auto columns = columnsByName(
+        q.stmt, {QStringLiteral("Totalt"), QStringLiteral("Album"), QStringLiteral("Artister")},
+        m_path, table);
     if (!columns)
         return columns.error();
     const int rc = sqlite3_step(q.stmt);
@@ -152,8 +152,8 @@ Status SqliteCatalogue::readFiles(FileNameIndex &into)
     if (sqlite3_prepare_v2(m_db, "SELECT * FROM Data", -1, &q.stmt, nullptr) != SQLITE_OK)
         return failure(QStringLiteral("table Data"));
     const QString table = QStringLiteral("Data");
-    auto columns = columnsByName(q.stmt, {QStringLiteral("filnavn"), QStringLiteral("Path")},
-                                 m_path, table);
+    auto columns =
+        columnsByName(q.stmt, {QStringLiteral("filnavn"), QStringLiteral("Path")}, m_path, table);
     if (!columns)
         return columns.error();
     FieldPlace place{m_path, table, {}, 0};

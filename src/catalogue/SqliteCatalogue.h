@@ -7,7 +7,7 @@ struct sqlite3;
 
 class SqliteCatalogue : public CatalogueEngine
 {
-public:
+  public:
     static Result<std::unique_ptr<CatalogueEngine>> open(const QString &nativePath);
     ~SqliteCatalogue() override;
 
@@ -15,7 +15,7 @@ public:
     Result<CatalogueTotals> readTotals() override;
     Status readFiles(FileNameIndex &into) override;
 
-private:
+  private:
     SqliteCatalogue(QString path, sqlite3 *db) : m_path(std::move(path)), m_db(db) {}
     Error failure(const QString &what) const;
 

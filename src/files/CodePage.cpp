@@ -35,5 +35,6 @@ Result<QByteArray> CodePage::toAnsi(const QString &text)
         }
         i += width;
     }
-    return Error{QStringLiteral("\"%1\" cannot be stored in the Windows-1252 code page.").arg(text)};
+    return Error{
+        QStringLiteral("\"%1\" cannot be stored in the Windows-1252 code page.").arg(text)};
 }

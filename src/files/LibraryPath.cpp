@@ -41,9 +41,8 @@ QString LibraryPath::toNative(const QString &libraryPath)
         QString candidate = prefix + part;
         if (stillExists && !part.isEmpty() && part != u"." && part != u".." &&
             !QFileInfo::exists(candidate)) {
-            const QString sibling = caseSibling(resolved.isEmpty() && i > 0 ? QStringLiteral("/")
-                                                                          : resolved,
-                                                part);
+            const QString sibling =
+                caseSibling(resolved.isEmpty() && i > 0 ? QStringLiteral("/") : resolved, part);
             if (sibling.isEmpty())
                 stillExists = false;
             else

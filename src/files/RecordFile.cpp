@@ -132,8 +132,8 @@ Status RecordFile::writeText(const QString &text)
                          .arg(m_path, record.error().message)};
     }
     if (!m_file || !m_file->isWritable()) {
-        return Error{QStringLiteral("Cannot write %1: the file or its folder is read-only.")
-                         .arg(m_path)};
+        return Error{
+            QStringLiteral("Cannot write %1: the file or its folder is read-only.").arg(m_path)};
     }
     if (!m_file->seek(m_nextRecord * recordSize) || m_file->write(*record) != recordSize) {
         return Error{QStringLiteral("Cannot write record %1 of %2: %3")

@@ -1,4 +1,5 @@
-// RecordFile: a file of 150-byte records read and written strictly in sequence (ini.dta, exclude.dta).
+// RecordFile: a file of 150-byte records read and written strictly in sequence (ini.dta,
+// exclude.dta).
 #pragma once
 
 #include "files/Result.h"
@@ -10,7 +11,7 @@ class QFile;
 
 class RecordFile
 {
-public:
+  public:
     static constexpr int recordSize = 150;
     static constexpr int maxTextLength = 148;   // text record: 2-byte length, then the text
     static constexpr int maxTaggedLength = 146; // tagged record: type code, length, then the text
@@ -39,7 +40,7 @@ public:
 
     const QString &path() const { return m_path; }
 
-private:
+  private:
     explicit RecordFile(QString path);
 
     // The next whole record, or nothing (and the end indicator set) when none is left.

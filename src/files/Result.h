@@ -1,4 +1,5 @@
-// Error and Result: a failure carries a message a user can act on; the window decides how to show it.
+// Error and Result: a failure carries a message a user can act on; the window decides how to show
+// it.
 #pragma once
 
 #include <QString>
@@ -11,10 +12,9 @@ struct Error
     QString message;
 };
 
-template <typename T>
-class Result
+template <typename T> class Result
 {
-public:
+  public:
     Result(T value) : m_data(std::move(value)) {}
     Result(Error error) : m_data(std::move(error)) {}
 
@@ -30,7 +30,7 @@ public:
 
     const Error &error() const { return std::get<Error>(m_data); }
 
-private:
+  private:
     std::variant<T, Error> m_data;
 };
 

@@ -1,4 +1,5 @@
-// SettingsFile: ini.dta in the working directory; record 1 the library root, record 2 the player command.
+// SettingsFile: ini.dta in the working directory; record 1 the library root, record 2 the player
+// command.
 #pragma once
 
 #include "files/Result.h"

@@ -6,7 +6,7 @@
 
 class BatchRun
 {
-public:
+  public:
     explicit BatchRun(Form &f) : m_form(f), m_started(!f.batchRunning)
     {
         if (m_started)
@@ -25,7 +25,7 @@ public:
     // False when another run is already going: the click is ignored.
     bool started() const { return m_started; }
 
-private:
+  private:
     Form &m_form;
     bool m_started;
 };

@@ -15,8 +15,8 @@ QString trackArgumentFor(const QString &quotedPath)
     return LibraryPath::toNative(path);
 }
 
-CommandLine build(const QString &text, int style, const QString &playerCommand,
-                  QStringList middle, const QString &quotedPath)
+CommandLine build(const QString &text, int style, const QString &playerCommand, QStringList middle,
+                  const QString &quotedPath)
 {
     CommandLine line;
     line.text = text;

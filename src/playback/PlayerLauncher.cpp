@@ -10,9 +10,8 @@ Status ProcessPlayerLauncher::start(const CommandLine &line)
         return Error{QStringLiteral("No player is set: record 2 of ini.dta, the player command, "
                                     "is empty. Write the command that starts your player there.")};
     }
-    const QString executable = line.program.contains(u'/')
-                                   ? line.program
-                                   : QStandardPaths::findExecutable(line.program);
+    const QString executable =
+        line.program.contains(u'/') ? line.program : QStandardPaths::findExecutable(line.program);
     const QFileInfo info(executable);
     if (executable.isEmpty() || !info.isFile() || !info.isExecutable()) {
         return Error{QStringLiteral("The player \"%1\" cannot be started: no such program is "

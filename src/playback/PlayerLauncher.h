@@ -6,7 +6,7 @@
 
 class PlayerLauncher
 {
-public:
+  public:
     virtual ~PlayerLauncher() = default;
     // Fails with a message naming the command when the player cannot be started.
     virtual Status start(const CommandLine &line) = 0;
@@ -15,6 +15,6 @@ public:
 // Starts the program detached, with its arguments handed over as they are.
 class ProcessPlayerLauncher : public PlayerLauncher
 {
-public:
+  public:
     Status start(const CommandLine &line) override;
 };

@@ -65,8 +65,8 @@ void Picture2_Click(Form &f)
         c.List3->Clear();
         c.List3->setVisible(false);
     }
-    const QStringList excluded = require(ExclusionStore::read(
-        LibraryPath::toNative(s.libraryRoot + QStringLiteral("exclude.dta"))));
+    const QStringList excluded = require(
+        ExclusionStore::read(LibraryPath::toNative(s.libraryRoot + QStringLiteral("exclude.dta"))));
     const int picks = c.Label14->Caption().toInt();
 
     // Artists that cannot give a track in this run (excluded, no folder, no track) are not

@@ -4,8 +4,8 @@
 
 void ClockSeededRandom::seedFromClock()
 {
-    m_engine.seed(
-        static_cast<unsigned long long>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    m_engine.seed(static_cast<unsigned long long>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
 }
 
 double ClockSeededRandom::next()

@@ -5,7 +5,7 @@
 
 class RandomSource
 {
-public:
+  public:
     virtual ~RandomSource() = default;
     virtual void seedFromClock() = 0;
     virtual double next() = 0;
@@ -13,11 +13,11 @@ public:
 
 class ClockSeededRandom : public RandomSource
 {
-public:
+  public:
     void seedFromClock() override;
     double next() override;
     void seed(unsigned long long value) { m_engine.seed(value); }
 
-private:
+  private:
     std::mt19937_64 m_engine{0};
 };

@@ -6,7 +6,7 @@
 
 class CountTable
 {
-public:
+  public:
     void append(qint32 songs, qint32 albums) { m_rows.push_back({songs, albums}); }
     void clear() { m_rows.clear(); }
     int rowCount() const { return int(m_rows.size()); }
@@ -15,7 +15,7 @@ public:
     qint32 songs(int row) const { return valid(row) ? m_rows[size_t(row)].songs : 0; }
     qint32 albums(int row) const { return valid(row) ? m_rows[size_t(row)].albums : 0; }
 
-private:
+  private:
     struct Counts
     {
         qint32 songs;

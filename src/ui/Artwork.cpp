@@ -34,7 +34,8 @@ QPixmap halfDisc(int w, int h, const QColor &light, const QColor &dark, bool cur
     path.addEllipse(ellipse);
     QPainterPath clip;
     clip.addRect(0, 0, w, h);
-    QRadialGradient g(curvedLeft ? QPointF(w * 0.8, h * 0.35) : QPointF(w * 0.2, h * 0.35), h * 0.8);
+    QRadialGradient g(curvedLeft ? QPointF(w * 0.8, h * 0.35) : QPointF(w * 0.2, h * 0.35),
+                      h * 0.8);
     g.setColorAt(0, light);
     g.setColorAt(1, dark);
     painter.fillPath(path.intersected(clip), g);
@@ -89,7 +90,8 @@ QPixmap titleBanner()
     pill.addRoundedRect(QRectF(2, 4, 60, 46), 23, 23);
     QPainterPath clip;
     clip.addRect(0, 0, 33, 54);
-    painter.fillPath(pill.intersected(clip), vertical(54, QColor(235, 60, 50), QColor(140, 10, 10)));
+    painter.fillPath(pill.intersected(clip),
+                     vertical(54, QColor(235, 60, 50), QColor(140, 10, 10)));
     return p;
 }
 
@@ -159,7 +161,9 @@ QPixmap emblem(const QString &text, const QColor &textColour)
     {
         qreal r;
         QColor colour;
-    } rings[] = {{33, QColor(20, 50, 190)}, {27, QColor(200, 30, 30)}, {21, QColor(40, 90, 230)},
+    } rings[] = {{33, QColor(20, 50, 190)},
+                 {27, QColor(200, 30, 30)},
+                 {21, QColor(40, 90, 230)},
                  {16, QColor(150, 15, 15)}};
     for (const auto &ring : rings) {
         QRadialGradient g(c - QPointF(ring.r / 3, ring.r / 3), ring.r * 1.6);

@@ -37,6 +37,6 @@ struct Controls
     void setMousePointer(int pointer);
     int MousePointer() const { return m_mousePointer; }
 
-private:
+  private:
     int m_mousePointer = 0;
 };

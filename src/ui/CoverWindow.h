@@ -7,16 +7,16 @@
 
 class CoverWindow : public QWidget
 {
-public:
+  public:
     CoverWindow();
     static QSize clientSize();
     void setPicture(const QImage &picture);
     const QImage &picture() const { return m_picture; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
-private:
+  private:
     QImage m_picture;
 };

@@ -24,8 +24,7 @@ void placeList(ListBox &list, QRect rect, quint32 fore, const QFont &font)
 }
 
 Label &makeLabel(std::unique_ptr<Label> &slot, QWidget *parent, const QString &caption, QRect rect,
-                 quint32 fore, std::optional<quint32> back, const QFont &font,
-                 Qt::Alignment align)
+                 quint32 fore, std::optional<quint32> back, const QFont &font, Qt::Alignment align)
 {
     slot = std::make_unique<Label>(parent);
     slot->setCaption(caption);
@@ -121,8 +120,8 @@ void MainWindow::buildDesign()
               right);
     makeLabel(c.Label13, p1, QStringLiteral("Total album :"), twipsRect(2160, 1200, 1365, 375),
               0xFF8080, {}, arial975, left);
-    makeLabel(c.Label9, p1, QStringLiteral(" Search !"), twipsRect(8505, 1035, 1680, 420),
-              0x00C0C0, {}, DesignFont::make(QStringLiteral("Arial"), 11.25, true), centre);
+    makeLabel(c.Label9, p1, QStringLiteral(" Search !"), twipsRect(8505, 1035, 1680, 420), 0x00C0C0,
+              {}, DesignFont::make(QStringLiteral("Arial"), 11.25, true), centre);
     makeLabel(c.Label17, p1, QStringLiteral("  Exclude"), twipsRect(315, 540, 960, 375), 0x808000,
               {}, arial975, left);
     makeLabel(c.Label5, p1, QString(), twipsRect(5430, 975, 1410, 540), 0x0000C0, VbColour::black,
@@ -182,8 +181,8 @@ void MainWindow::buildDesign()
         if (i == 23)
             continue; // no X
         const int top = i == 24 ? 9405 : 2160 + 315 * i;
-        c.Command1.add(i, QString(QChar(u'A' + i)), this)->setGeometry(
-            twipsRect(10140, top, 330, 330));
+        c.Command1.add(i, QString(QChar(u'A' + i)), this)
+            ->setGeometry(twipsRect(10140, top, 330, 330));
     }
     for (const auto &[index, button] : c.Command1.elements()) {
         button->setFont(impact);

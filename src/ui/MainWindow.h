@@ -8,7 +8,7 @@
 
 class MainWindow : public QWidget
 {
-public:
+  public:
     MainWindow();
 
     Controls &controls() { return m_controls; }
@@ -23,10 +23,10 @@ public:
     // Runs when the window is closed; ends the program.
     std::function<void()> Unload;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
 
-private:
+  private:
     void buildDesign();
 
     Controls m_controls;

@@ -51,7 +51,7 @@ sleep "$slow"
 pause() { sleep "$(awk -v s="$slow" 'BEGIN {print 0.4 * s}')"; }
 click_at() { xdotool mousemove --window "$wid" $(( $1 / 15 )) $(( $2 / 15 )) click 1; pause; }
 double_click_at() {
-    xdotool mousemove --window "$wid" $(( $1 / 15 )) $(( $2 / 15 )) click --repeat 2 --delay $((60 * slow)) 1
+    xdotool mousemove --window "$wid" $(( $1 / 15 )) $(( $2 / 15 )) click --repeat 2 --delay 60 1
     pause
 }
 row_y() { echo $(( $1 + 15 + $2 * 240 + 120 )); } # list top, row: the middle of the row

@@ -44,13 +44,14 @@ int writeIni(const QString &root, const QString &player)
         stored += u'/';
     auto rootRecord = RecordFile::encodeText(stored);
     auto playerRecord = RecordFile::encodeText(player);
-    const bool rootFits = rootRecord && (uchar(rootRecord->at(0)) | uchar(rootRecord->at(1)) << 8) <=
-                                            RecordFile::maxTaggedLength;
+    const bool rootFits =
+        rootRecord &&
+        (uchar(rootRecord->at(0)) | uchar(rootRecord->at(1)) << 8) <= RecordFile::maxTaggedLength;
     if (!rootRecord || !playerRecord || !rootFits) {
         err() << "skalvor-catalogue: "
-              << (!rootRecord ? rootRecord.error().message
-                              : !playerRecord ? playerRecord.error().message
-                                              : QStringLiteral("the library root is too long"))
+              << (!rootRecord     ? rootRecord.error().message
+                  : !playerRecord ? playerRecord.error().message
+                                  : QStringLiteral("the library root is too long"))
               << "\n";
         return 1;
     }

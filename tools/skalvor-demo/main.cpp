@@ -38,8 +38,16 @@ QByteArray chimeWav()
         qToLittleEndian(value, reinterpret_cast<uchar *>(pcm.data()) + 2 * i);
     }
     QByteArray wav("RIFF");
-    auto u32 = [](quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, reinterpret_cast<uchar *>(b.data())); return b; };
-    auto u16 = [](quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, reinterpret_cast<uchar *>(b.data())); return b; };
+    auto u32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToLittleEndian(v, reinterpret_cast<uchar *>(b.data()));
+        return b;
+    };
+    auto u16 = [](quint16 v) {
+        QByteArray b(2, '\0');
+        qToLittleEndian(v, reinterpret_cast<uchar *>(b.data()));
+        return b;
+    };
     wav += u32(quint32(36 + pcm.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
            u32(rate * 2) + u16(2) + u16(16) + "data" + u32(quint32(pcm.size())) + pcm;
     return wav;
@@ -58,7 +66,8 @@ QImage cover(const QString &title, const QColor &colour)
     font.setPixelSize(20);
     font.setBold(true);
     painter.setFont(font);
-    painter.drawText(image.rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, title);
+    painter.drawText(image.rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                     title);
     return image;
 }
 
@@ -87,17 +96,31 @@ int main(int argc, char *argv[])
     const QString mp3 = root + QStringLiteral("/mp3/");
     const QByteArray track = silentMp3();
     const QStringList tracks{
-        "ABBA/Dancing Queen.mp3", "ABBA/Waterloo.mp3", "ABBA/SOS.mp3",
-        "ABBA/Gold/Fernando.mp3", "ABBA/Gold/Mamma Mia.mp3",
-        "Blue/All Rise.mp3", "Blue/One Love.mp3", "Blue/Fly By.mp3", "Blue/Album X/Song One.mp3",
-        "Cæcilie Norby/Café.mp3", "Cæcilie Norby/Life Is Good.mp3",
+        "ABBA/Dancing Queen.mp3",
+        "ABBA/Waterloo.mp3",
+        "ABBA/SOS.mp3",
+        "ABBA/Gold/Fernando.mp3",
+        "ABBA/Gold/Mamma Mia.mp3",
+        "Blue/All Rise.mp3",
+        "Blue/One Love.mp3",
+        "Blue/Fly By.mp3",
+        "Blue/Album X/Song One.mp3",
+        "Cæcilie Norby/Café.mp3",
+        "Cæcilie Norby/Life Is Good.mp3",
         "Cæcilie Norby/Arabesque/Street of Dreams.mp3",
-        "Miles Ahead/So What.mp3", "Miles Ahead/Blue in Green.mp3", "Miles Ahead/Freddie Freeloader.mp3",
-        "Xenon Trio/Rock'n'Roll Star.mp3", "Xenon Trio/100% Blue.mp3",
-        "Zappa/Muffin Man.mp3", "Zappa/Bobby Brown.mp3", "Zappa/Hot Rats/Peaches en Regalia.mp3",
-        "Zappa/Hot Rats/Willie the Pimp.mp3", "Zappa/Apostrophe (')/Cosmik Debris.mp3",
+        "Miles Ahead/So What.mp3",
+        "Miles Ahead/Blue in Green.mp3",
+        "Miles Ahead/Freddie Freeloader.mp3",
+        "Xenon Trio/Rock'n'Roll Star.mp3",
+        "Xenon Trio/100% Blue.mp3",
+        "Zappa/Muffin Man.mp3",
+        "Zappa/Bobby Brown.mp3",
+        "Zappa/Hot Rats/Peaches en Regalia.mp3",
+        "Zappa/Hot Rats/Willie the Pimp.mp3",
+        "Zappa/Apostrophe (')/Cosmik Debris.mp3",
         "Zappa/Apostrophe (')/Don't Eat the Yellow Snow.mp3",
-        "Åse Kleveland/Smørbukk.mp3", "Åse Kleveland/Sommerfuglen.mp3",
+        "Åse Kleveland/Smørbukk.mp3",
+        "Åse Kleveland/Sommerfuglen.mp3",
     };
     for (const QString &path : tracks) {
         if (!write(mp3 + path, track)) {
@@ -110,7 +133,8 @@ int main(int argc, char *argv[])
     cover("ABBA\nSOS", QColor(200, 40, 60)).save(mp3 + "ABBA/SOS.jpg", "JPEG", 90);
     cover("Zappa\nMuffin Man", QColor(40, 110, 200)).save(mp3 + "Zappa/Muffin Man.jpg", "JPEG", 90);
     write(root + "/camelot.wav", chimeWav());
-    if (auto failed = ExclusionStore::save(root + "/exclude.dta", {QStringLiteral("Miles Ahead")})) {
+    if (auto failed =
+            ExclusionStore::save(root + "/exclude.dta", {QStringLiteral("Miles Ahead")})) {
         err << "skalvor-demo: " << failed->message << "\n";
         return 1;
     }

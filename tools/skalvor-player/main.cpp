@@ -32,7 +32,8 @@ bool onPath(const std::string &program)
     size_t start = 0;
     while (start <= dirs.size()) {
         const size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (dir.empty())
             dir = ".";
         if (access((dir + "/" + program).c_str(), X_OK) == 0)
@@ -90,8 +91,8 @@ int main(int argc, char *argv[])
         }
     }
     if (!chosen) {
-        std::cout << "skalvor-player: no player found; would have " << (add ? "appended " : "played ")
-                  << track << "\n"
+        std::cout << "skalvor-player: no player found; would have "
+                  << (add ? "appended " : "played ") << track << "\n"
                   << "skalvor-player: install one, for example: sudo apt-get install audacious\n";
         return 0;
     }

@@ -22,7 +22,7 @@
 namespace {
 class SilentSound : public StartupSound
 {
-public:
+  public:
     void playInBackground(const QString &) override {}
 };
 } // namespace
@@ -34,7 +34,8 @@ int main(int argc, char *argv[])
         return Artwork::loudspeakerIcon().save(app.arguments().value(2)) ? 0 : 1;
     // The whole screen of the display we run on, e.g. an Xvfb server with Skalvor on it.
     if (app.arguments().value(1) == u"--grab-screen")
-        return QGuiApplication::primaryScreen()->grabWindow(0).save(app.arguments().value(2)) ? 0 : 1;
+        return QGuiApplication::primaryScreen()->grabWindow(0).save(app.arguments().value(2)) ? 0
+                                                                                              : 1;
     const QString outDir = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(outDir);
     DesignFont::installSubstitutes();
@@ -43,8 +44,10 @@ int main(int argc, char *argv[])
     ProcessPlayerLauncher launcher;
     ClockSeededRandom random;
     SilentSound sound;
-    Form form{{}, window.controls(), launcher, random, sound,
-              [](const QString &path) { return QFileInfo(path).isFile(); }, {}};
+    Form form{{},       window.controls(),
+              launcher, random,
+              sound,    [](const QString &path) { return QFileInfo(path).isFile(); },
+              {}};
     wireEvents(form);
     if (QFileInfo::exists(QStringLiteral("ini.dta"))) {
         try {

@@ -10,13 +10,13 @@ class QWidget;
 
 class CommandButtonArray
 {
-public:
+  public:
     QPushButton *add(int index, const QString &caption, QWidget *parent);
     QPushButton *operator[](int index) const;
     const std::map<int, QPushButton *> &elements() const { return m_buttons; }
 
     std::function<void(int index)> Click;
 
-private:
+  private:
     std::map<int, QPushButton *> m_buttons;
 };

@@ -20,8 +20,7 @@ struct HandlerFailure
 [[noreturn]] void failWithNotice(const QString &message);
 // Stops the running handler when a core operation failed.
 void require(const Status &status);
-template <typename T>
-T require(Result<T> result)
+template <typename T> T require(Result<T> result)
 {
     if (!result)
         failHandler(result.error().message);

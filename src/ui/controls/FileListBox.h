@@ -10,7 +10,7 @@
 
 class FileListBox
 {
-public:
+  public:
     explicit FileListBox(QWidget *parent);
 
     ListBox &list() { return m_list; }
@@ -28,7 +28,7 @@ public:
     int ListIndex() const { return m_list.ListIndex(); }
     void setListIndex(int index) { m_list.setListIndex(index); }
 
-private:
+  private:
     Status reread();
 
     ListBox m_list;

@@ -9,13 +9,13 @@ class QWidget;
 
 class FolderListBox
 {
-public:
+  public:
     explicit FolderListBox(QWidget *parent);
     QWidget *widget() const { return m_widget; }
     Status setPath(const QString &libraryPath);
     QString Path() const { return m_path; }
 
-private:
+  private:
     QWidget *m_widget;
     QString m_path;
 };

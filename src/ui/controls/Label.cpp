@@ -1,5 +1,6 @@
 #include "ui/controls/Label.h"
 
+#include "ui/controls/ClickGesture.h"
 #include "ui/controls/EventBoundary.h"
 #include "ui/controls/VbColour.h"
 
@@ -10,28 +11,20 @@ namespace {
 
 class ClickableLabel : public QLabel
 {
-public:
+  public:
     ClickableLabel(Label *owner, QWidget *parent) : QLabel(parent), m_owner(owner) {}
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        m_pressed = event->button() == Qt::LeftButton;
-        event->accept();
-    }
+  protected:
+    void mousePressEvent(QMouseEvent *event) override { m_click.press(event); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const bool click = m_pressed && event->button() == Qt::LeftButton &&
-                           rect().contains(event->position().toPoint());
-        m_pressed = false;
-        event->accept();
-        if (click)
+        if (m_click.release(event, rect()))
             EventBoundary::run(m_owner->Click);
     }
 
-private:
+  private:
     Label *m_owner;
-    bool m_pressed = false;
+    ClickGesture m_click;
 };
 
 } // namespace

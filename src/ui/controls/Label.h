@@ -10,7 +10,7 @@ class QWidget;
 
 class Label
 {
-public:
+  public:
     explicit Label(QWidget *parent);
 
     QLabel *widget() const { return m_label; }
@@ -23,7 +23,7 @@ public:
 
     std::function<void()> Click;
 
-private:
+  private:
     void applyColours();
 
     QLabel *m_label;

@@ -13,7 +13,7 @@ namespace {
 
 class FixedRowDelegate : public QStyledItemDelegate
 {
-public:
+  public:
     FixedRowDelegate(const int *height, QObject *parent)
         : QStyledItemDelegate(parent), m_height(height)
     {
@@ -23,7 +23,7 @@ public:
         return {QStyledItemDelegate::sizeHint(option, index).width(), *m_height};
     }
 
-private:
+  private:
     const int *m_height;
 };
 
@@ -31,7 +31,7 @@ private:
 
 class ListBoxWidget : public QListWidget
 {
-public:
+  public:
     ListBoxWidget(ListBox *owner, QWidget *parent) : QListWidget(parent), m_owner(owner) {}
 
     void layOutNow()
@@ -40,7 +40,7 @@ public:
         updateGeometries();
     }
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         const QModelIndex index = indexAt(event->position().toPoint());
@@ -82,7 +82,7 @@ protected:
             EventBoundary::run(m_owner->Click);
     }
 
-private:
+  private:
     ListBox *m_owner;
 };
 

@@ -13,7 +13,7 @@ class ListBoxWidget;
 
 class ListBox
 {
-public:
+  public:
     explicit ListBox(QWidget *parent);
     ~ListBox();
     ListBox(const ListBox &) = delete;
@@ -54,7 +54,7 @@ public:
     std::function<void()> Scroll;
     std::function<void(int button)> MouseDown;
 
-private:
+  private:
     friend class ListBoxWidget;
     void applyColours();
 

@@ -1,5 +1,6 @@
 #include "ui/controls/PictureBox.h"
 
+#include "ui/controls/ClickGesture.h"
 #include "ui/controls/EventBoundary.h"
 
 #include <QMouseEvent>
@@ -10,35 +11,27 @@ namespace {
 
 class PictureWidget : public QWidget
 {
-public:
+  public:
     PictureWidget(PictureBox *owner, QWidget *parent) : QWidget(parent), m_owner(owner) {}
     QPixmap picture;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
         painter.drawPixmap(0, 0, picture);
     }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        m_pressed = event->button() == Qt::LeftButton;
-        event->accept();
-    }
+    void mousePressEvent(QMouseEvent *event) override { m_click.press(event); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const bool click = m_pressed && event->button() == Qt::LeftButton &&
-                           rect().contains(event->position().toPoint());
-        m_pressed = false;
-        event->accept();
-        if (click)
+        if (m_click.release(event, rect()))
             EventBoundary::run(m_owner->Click);
     }
 
-private:
+  private:
     PictureBox *m_owner;
-    bool m_pressed = false;
+    ClickGesture m_click;
 };
 
 } // namespace

@@ -8,7 +8,7 @@ class QWidget;
 
 class PictureBox
 {
-public:
+  public:
     explicit PictureBox(QWidget *parent);
 
     QWidget *widget() const { return m_widget; }
@@ -16,6 +16,6 @@ public:
 
     std::function<void()> Click;
 
-private:
+  private:
     QWidget *m_widget;
 };

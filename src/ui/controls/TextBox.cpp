@@ -6,7 +6,8 @@
 
 TextBox::TextBox(QWidget *parent) : m_edit(new QLineEdit(parent))
 {
-    QObject::connect(m_edit, &QLineEdit::textEdited, m_edit, [this] { EventBoundary::run(Change); });
+    QObject::connect(m_edit, &QLineEdit::textEdited, m_edit,
+                     [this] { EventBoundary::run(Change); });
 }
 
 QString TextBox::Text() const

@@ -9,7 +9,7 @@ class QWidget;
 
 class TextBox
 {
-public:
+  public:
     explicit TextBox(QWidget *parent);
 
     QLineEdit *widget() const { return m_edit; }
@@ -18,6 +18,6 @@ public:
 
     std::function<void()> Change;
 
-private:
+  private:
     QLineEdit *m_edit;
 };

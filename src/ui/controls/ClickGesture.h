@@ -1,0 +1,27 @@
+// ClickGesture: a left press and a release inside the same widget make one click, as buttons do.
+#pragma once
+
+#include <QMouseEvent>
+#include <QRect>
+
+class ClickGesture
+{
+public:
+    void press(QMouseEvent *event)
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    // True when this release completes a click inside the given rectangle.
+    bool release(QMouseEvent *event, const QRect &inside)
+    {
+        const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                           inside.contains(event->position().toPoint());
+        m_pressed = false;
+        event->accept();
+        return click;
+    }
+
+private:
+    bool m_pressed = false;
+};
