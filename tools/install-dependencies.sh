@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Skalvor needs to build, test and run; only what is missing.
+# Installs the Debian 12 packages Skalvor needs to build, test and run, and any further packages
+# named as arguments; only what is missing.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
     fonts-liberation fonts-dejavu-core fonts-roboto-unhinted
     xvfb xauth xdotool
     clang libclang-rt-14-dev
+    "$@"
 )
 
 missing=()
