@@ -4,7 +4,7 @@
 //   search CATALOGUE TEXT RUNS       ms to rows shown: the first search, then the median warm one
 //   click FOLDER RUNS                median ms to list a folder in the file list, shown
 //   refill WORKDIR RUNS              mean microseconds of one count-column refill
-//   memory WORKDIR TEXT | memory-bare ROWS   peak resident kB after start-up and a search
+//   memory WORKDIR TEXT | memory --no-library | memory-bare ROWS   peak resident kB
 #include "app/StartUp.h"
 #include "app/StartupSound.h"
 #include "catalogue/CatalogueEngine.h"
@@ -23,7 +23,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
@@ -102,12 +103,14 @@ QWidget *bareWindow(int rows)
 {
     auto *window = new QWidget;
     window->setFixedSize(718, 657);
-    auto *list = new QListWidget(window);
+    // The lightest list Qt offers: a view over a string-list model.
+    auto *list = new QListView(window);
     list->setGeometry(515, 145, 202, 498);
+    list->setUniformItemSizes(true);
     QStringList items;
     for (int i = 0; i < rows; ++i)
         items << QStringLiteral("Artist %1").arg(i, 4, 10, QChar(u'0'));
-    list->addItems(items);
+    list->setModel(new QStringListModel(items, list));
     return window;
 }
 
@@ -266,6 +269,12 @@ int main(int argc, char *argv[])
             return 0;
         }
         Program program;
+        if (args.value(1) == u"--no-library") { // the window alone, for the analysis
+            program.window.show();
+            QApplication::processEvents();
+            out() << peakKilobytes() << "\n";
+            return 0;
+        }
         if (!program.load(args.value(1)))
             return 1;
         program.window.show();

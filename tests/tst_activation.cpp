@@ -6,7 +6,7 @@
 #include "playback/TrackActivation.h"
 #include "ui/CoverWindow.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QTest>
 
@@ -173,15 +173,15 @@ class TestActivation : public QObject
             f.c.List3->AddItem(name);
         f.c.List3->setVisible(true);
         QApplication::processEvents();
-        QListWidget *panel = f.c.List3->widget();
+        QListView *panel = f.c.List3->widget();
         QTest::mouseClick(panel->viewport(), Qt::LeftButton, {},
-                          panel->visualItemRect(panel->item(1)).center());
+                          f.c.List3->rowRect(1).center());
         QCOMPARE(f.c.List3->ListCount(), 2);
         QCOMPARE(f.c.List3->List(1), QString("C"));
         QCOMPARE(f.c.List3->ListIndex(), -1);
         // A right press now removes nothing: nobody picked a row.
         QTest::mouseClick(panel->viewport(), Qt::RightButton, {},
-                          panel->visualItemRect(panel->item(0)).center());
+                          f.c.List3->rowRect(0).center());
         QCOMPARE(f.c.List3->ListCount(), 2);
         QVERIFY(f.launcher.started.empty());
     }

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 
 class TestControls : public QObject
@@ -31,7 +31,7 @@ class TestControls : public QObject
         }
         QPoint rowCentre(int row)
         {
-            return list.widget()->visualItemRect(list.widget()->item(row)).center();
+            return list.rowRect(row).center();
         }
     };
 

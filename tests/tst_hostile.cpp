@@ -8,7 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 
 namespace {

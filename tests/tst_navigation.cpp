@@ -2,7 +2,7 @@
 #include "FormFixture.h"
 #include "ui/ArtistNavigation.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -80,10 +80,8 @@ class TestNavigation : public QObject
                     return false;
                 // The count stands at the height of its artist's row.
                 if (artist < f.c.List1->ListCount()) {
-                    const QRect artistRow =
-                        f.c.List1->widget()->visualItemRect(f.c.List1->widget()->item(artist));
-                    const QRect countRow =
-                        f.c.mp3[0]->widget()->visualItemRect(f.c.mp3[0]->widget()->item(row));
+                    const QRect artistRow = f.c.List1->rowRect(artist);
+                    const QRect countRow = f.c.mp3[0]->rowRect(row);
                     const int artistY =
                         f.c.List1->widget()->viewport()->mapTo(&f.window, artistRow.topLeft()).y();
                     const int countY =

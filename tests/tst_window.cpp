@@ -4,7 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -89,7 +89,7 @@ class TestWindow : public QObject
     void countColumnsKeepTheirColoursAndShowNoScrollBars()
     {
         FormFixture f;
-        QListWidget *songs = f.c.mp3[0]->widget();
+        QListView *songs = f.c.mp3[0]->widget();
         QCOMPARE(songs->palette().color(QPalette::Disabled, QPalette::Text),
                  QColor(0xC0, 0x00, 0xC0));
         QCOMPARE(songs->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

@@ -14,7 +14,7 @@ int utf8Length(char16_t ch)
 
 } // namespace
 
-void FileNameIndex::append(const std::optional<QString> &name, const std::optional<QString> &path)
+FileNameIndex::Chunk &FileNameIndex::chunkForNextRow()
 {
     // New chunks instead of one growing buffer: nothing is copied as the index grows.
     if (m_chunks.empty() || m_chunks.back().names.size() >= chunkBytes) {
@@ -22,7 +22,61 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
         m_chunks.back().names.reserve(chunkBytes + 1024);
         m_chunks.back().firstRow = rowCount();
     }
-    Chunk &chunk = m_chunks.back();
+    return m_chunks.back();
+}
+
+void FileNameIndex::appendFolder(QByteArrayView folder)
+{
+    // Catalogues list a folder's files together: a row shares its folder with the one before.
+    const quint32 lastStart = m_folderEnds.size() < 2 ? 0 : m_folderEnds[m_folderEnds.size() - 2];
+    if (m_folderEnds.empty() || QByteArrayView(m_folders).sliced(lastStart) != folder) {
+        m_folders += folder;
+        m_folderEnds.push_back(quint32(m_folders.size()));
+    }
+    m_folderOf.push_back(quint32(m_folderEnds.size() - 1));
+}
+
+void FileNameIndex::appendUtf8(QByteArrayView name, QByteArrayView path)
+{
+    const auto plainAscii = [](QByteArrayView text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](char c) { return c != '\0' && uchar(c) < 0x80; });
+    };
+    if (!plainAscii(name) || !plainAscii(path)) {
+        append(QString::fromUtf8(name), QString::fromUtf8(path));
+        return;
+    }
+    // ASCII folds to lower case, byte for byte.
+    Chunk &chunk = chunkForNextRow();
+    const qsizetype start = chunk.names.size();
+    chunk.names.resize(start + name.size() + 1);
+    chunk.capitals.resize((chunk.names.size() + 7) / 8, '\0');
+    char *out = chunk.names.data() + start;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool capital = c >= 'A' && c <= 'Z';
+        out[i] = capital ? char(c + ('a' - 'A')) : c;
+        if (capital) {
+            const qsizetype at = start + i;
+            chunk.capitals[at / 8] = char(chunk.capitals[at / 8] | (1 << (at % 8)));
+        }
+    }
+    out[name.size()] = '\0';
+    chunk.ends.push_back(quint32(start + name.size()));
+    m_nullName.push_back(false);
+
+    const qsizetype cut = path.lastIndexOf('\\');
+    if (cut >= 0 && path.sliced(cut + 1) == name) {
+        appendFolder(path.first(cut));
+        return;
+    }
+    m_folderOf.push_back(ownPath);
+    m_ownPaths.emplace_back(rowCount() - 1, QString::fromUtf8(path));
+}
+
+void FileNameIndex::append(const std::optional<QString> &name, const std::optional<QString> &path)
+{
+    Chunk &chunk = chunkForNextRow();
     const qsizetype start = chunk.names.size();
     const QString folded = name ? name->toCaseFolded() : QString();
     chunk.names += folded.toUtf8();
@@ -53,15 +107,7 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
     }
     const qsizetype cut = path->lastIndexOf(u'\\');
     if (spellable && cut >= 0 && QStringView(*path).mid(cut + 1) == *name) {
-        // Catalogues list a folder's files together: a row shares its folder with the one before.
-        const QByteArray folder = QStringView(*path).left(cut).toUtf8();
-        const quint32 lastStart =
-            m_folderEnds.size() < 2 ? 0 : m_folderEnds[m_folderEnds.size() - 2];
-        if (m_folderEnds.empty() || QByteArrayView(m_folders).sliced(lastStart) != folder) {
-            m_folders += folder;
-            m_folderEnds.push_back(quint32(m_folders.size()));
-        }
-        m_folderOf.push_back(quint32(m_folderEnds.size() - 1));
+        appendFolder(QStringView(*path).left(cut).toUtf8());
         return;
     }
     m_folderOf.push_back(ownPath);

@@ -16,6 +16,8 @@ class FileNameIndex
   public:
     // A NULL name never matches; a NULL path is an error only when its row matches.
     void append(const std::optional<QString> &name, const std::optional<QString> &path);
+    // The same for a row whose name and path are UTF-8 text; plain ASCII takes a fast way.
+    void appendUtf8(QByteArrayView name, QByteArrayView path);
     // Gives back what was only needed while the rows came in.
     void finish();
 
@@ -35,6 +37,8 @@ class FileNameIndex
     static constexpr quint32 nullPath = 0xFFFFFFFF;
     static constexpr quint32 ownPath = 0xFFFFFFFE;
 
+    Chunk &chunkForNextRow();
+    void appendFolder(QByteArrayView folder);
     std::vector<qsizetype> matchingRows(const FileNamePattern &pattern) const;
     std::optional<QString> pathOf(qsizetype row) const;
     const Chunk &chunkOf(qsizetype row) const;

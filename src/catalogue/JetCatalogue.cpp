@@ -105,6 +105,16 @@ class BoundTable
         }
     }
 
+    // The bound UTF-8 text of a text field that is not empty (and so not NULL).
+    std::optional<QByteArrayView> nonEmptyText(size_t i) const
+    {
+        const Field &field = m_fields[i];
+        const int type = field.column->col_type;
+        if ((type != MDB_TEXT && type != MDB_MEMO) || field.length <= 0)
+            return std::nullopt;
+        return QByteArrayView(field.buffer.constData(), field.length);
+    }
+
     FieldPlace place(const QString &field) const { return {m_file, m_tableName, field, m_row}; }
 
   private:
@@ -238,8 +248,13 @@ Status JetCatalogue::readFiles(FileNameIndex &into)
             return std::nullopt;
         return *CatalogueConversion::toText(value, table.place(field));
     };
-    while (table.next())
-        into.append(optionalText(0, QStringLiteral("filnavn")),
-                    optionalText(1, QStringLiteral("Path")));
+    while (table.next()) {
+        const auto name = table.nonEmptyText(0), path = table.nonEmptyText(1);
+        if (name && path)
+            into.appendUtf8(*name, *path);
+        else
+            into.append(optionalText(0, QStringLiteral("filnavn")),
+                        optionalText(1, QStringLiteral("Path")));
+    }
     return std::nullopt;
 }

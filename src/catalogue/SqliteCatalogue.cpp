@@ -167,8 +167,19 @@ Status SqliteCatalogue::readFiles(FileNameIndex &into)
     int rc;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
         ++place.row;
-        into.append(optionalText((*columns)[0], QStringLiteral("filnavn")),
-                    optionalText((*columns)[1], QStringLiteral("Path")));
+        const int name = (*columns)[0], path = (*columns)[1];
+        if (sqlite3_column_type(q.stmt, name) == SQLITE_TEXT &&
+            sqlite3_column_type(q.stmt, path) == SQLITE_TEXT) {
+            const auto utf8 = [&](int column) {
+                const auto *text =
+                    reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, column));
+                return QByteArrayView(text, sqlite3_column_bytes(q.stmt, column));
+            };
+            into.appendUtf8(utf8(name), utf8(path));
+            continue;
+        }
+        into.append(optionalText(name, QStringLiteral("filnavn")),
+                    optionalText(path, QStringLiteral("Path")));
     }
     if (rc != SQLITE_DONE)
         return failure(QStringLiteral("table Data"));

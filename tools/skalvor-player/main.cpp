@@ -32,11 +32,14 @@ bool onPath(const std::string &program)
     size_t start = 0;
     while (start <= dirs.size()) {
         const size_t end = dirs.find(':', start);
-        std::string dir =
-            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (dir.empty())
-            dir = ".";
-        if (access((dir + "/" + program).c_str(), X_OK) == 0)
+        const std::string dir =
+            end == start
+                ? std::string(1, '.')
+                : dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate;
+        candidate.reserve(dir.size() + 1 + program.size());
+        candidate.append(dir).append(1, '/').append(program);
+        if (access(candidate.c_str(), X_OK) == 0)
             return true;
         if (end == std::string::npos)
             break;
@@ -66,10 +69,8 @@ int main(int argc, char *argv[])
     }
     if (args.size() != 1 || args.front().empty())
         return usage();
-    std::string track = args.front();
     // A track is never read as an option.
-    if (track.front() == '-')
-        track.insert(0, "./");
+    const std::string track = (args.front()[0] == '-' ? "./" : "") + args.front();
 
     const Player *chosen = nullptr;
     const char *wanted = std::getenv("SKALVOR_PLAYER");

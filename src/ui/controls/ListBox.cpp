@@ -4,7 +4,8 @@
 #include "ui/controls/VbColour.h"
 
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -29,10 +30,26 @@ class FixedRowDelegate : public QStyledItemDelegate
 
 } // namespace
 
-class ListBoxWidget : public QListWidget
+class ListBoxWidget : public QListView
 {
   public:
-    ListBoxWidget(ListBox *owner, QWidget *parent) : QListWidget(parent), m_owner(owner) {}
+    ListBoxWidget(ListBox *owner, QWidget *parent) : QListView(parent), m_owner(owner)
+    {
+        setModel(&model);
+    }
+
+    // The rows as plain texts: far lighter than an item object per row.
+    QStringListModel model;
+
+    int currentRow() const
+    {
+        const QModelIndex index = currentIndex();
+        return index.isValid() ? index.row() : -1;
+    }
+    void setCurrentRow(int row)
+    {
+        setCurrentIndex(row < 0 ? QModelIndex() : model.index(row));
+    }
 
     void layOutNow()
     {
@@ -46,7 +63,7 @@ class ListBoxWidget : public QListWidget
         const QModelIndex index = indexAt(event->position().toPoint());
         // Only the left button selects; a press on the empty area selects nothing.
         if (event->button() == Qt::LeftButton && index.isValid()) {
-            QListWidget::mousePressEvent(event);
+            QListView::mousePressEvent(event);
             setCurrentRow(index.row());
             EventBoundary::run(m_owner->Click);
         }
@@ -77,7 +94,7 @@ class ListBoxWidget : public QListWidget
     void keyPressEvent(QKeyEvent *event) override
     {
         const int before = currentRow();
-        QListWidget::keyPressEvent(event);
+        QListView::keyPressEvent(event);
         if (currentRow() != before && currentRow() >= 0)
             EventBoundary::run(m_owner->Click);
     }
@@ -94,7 +111,7 @@ ListBox::ListBox(QWidget *parent) : m_widget(new ListBoxWidget(this, parent))
     m_widget->setUniformItemSizes(true);
     m_widget->setItemDelegate(new FixedRowDelegate(&m_rowHeight, m_widget));
     // A quiet one-pixel border on the black window.
-    m_widget->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid #3a3a4a; }"));
+    m_widget->setStyleSheet(QStringLiteral("QListView { border: 1px solid #3a3a4a; }"));
     m_widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QObject::connect(m_widget->verticalScrollBar(), &QScrollBar::valueChanged, m_widget,
                      [this] { EventBoundary::run(Scroll); });
@@ -103,52 +120,63 @@ ListBox::ListBox(QWidget *parent) : m_widget(new ListBoxWidget(this, parent))
 
 ListBox::~ListBox() = default;
 
-QListWidget *ListBox::widget() const
+QListView *ListBox::widget() const
 {
     return m_widget;
 }
 
+QRect ListBox::rowRect(int row) const
+{
+    return m_widget->visualRect(m_widget->model.index(row));
+}
+
 void ListBox::AddItem(const QString &text)
 {
-    m_widget->addItem(text);
+    QStringListModel &model = m_widget->model;
+    const int row = model.rowCount();
+    model.insertRows(row, 1);
+    model.setData(model.index(row), text);
 }
 
 void ListBox::AddItems(const QStringList &texts)
 {
-    m_widget->setUpdatesEnabled(false);
-    m_widget->addItems(texts);
-    m_widget->setUpdatesEnabled(true);
+    QStringListModel &model = m_widget->model;
+    if (model.rowCount() == 0) {
+        model.setStringList(texts);
+        return;
+    }
+    for (const QString &text : texts)
+        AddItem(text);
 }
 
 void ListBox::RemoveItem(int index)
 {
     if (index < 0 || index >= ListCount())
         failHandler(QStringLiteral("There is no row %1 to remove.").arg(index));
-    m_settingFromCode = true;
-    delete m_widget->takeItem(index);
-    m_settingFromCode = false;
+    m_widget->model.removeRows(index, 1);
 }
 
 void ListBox::Clear()
 {
-    m_widget->clear();
+    m_widget->model.setStringList({});
 }
 
 QString ListBox::List(int index) const
 {
-    const QListWidgetItem *item = m_widget->item(index);
-    return item ? item->text() : QString();
+    if (index < 0 || index >= ListCount())
+        return QString();
+    return m_widget->model.data(m_widget->model.index(index)).toString();
 }
 
 int ListBox::ListCount() const
 {
-    return m_widget->count();
+    return m_widget->model.rowCount();
 }
 
 int ListBox::ListIndex() const
 {
-    const QListWidgetItem *item = m_widget->currentItem();
-    return item && item->isSelected() ? m_widget->currentRow() : -1;
+    const QModelIndex current = m_widget->currentIndex();
+    return current.isValid() && m_widget->selectionModel()->isSelected(current) ? current.row() : -1;
 }
 
 void ListBox::setListIndex(int index)
@@ -163,7 +191,7 @@ void ListBox::setListIndex(int index)
     } else {
         m_widget->setCurrentRow(index);
         m_widget->layOutNow();
-        m_widget->scrollToItem(m_widget->item(index), QAbstractItemView::EnsureVisible);
+        m_widget->scrollTo(m_widget->model.index(index), QAbstractItemView::EnsureVisible);
     }
     if (Click)
         Click();

@@ -3,11 +3,12 @@
 // selects a row runs Click once; Scroll runs whenever the top row changes.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class QListWidget;
+class QListView;
 class QWidget;
 class ListBoxWidget;
 
@@ -19,7 +20,9 @@ class ListBox
     ListBox(const ListBox &) = delete;
     ListBox &operator=(const ListBox &) = delete;
 
-    QListWidget *widget() const;
+    QListView *widget() const;
+    // Where a row is drawn, in the list's viewport.
+    QRect rowRect(int row) const;
 
     void AddItem(const QString &text);
     void AddItems(const QStringList &texts); // many rows at once, drawn once
@@ -62,5 +65,4 @@ class ListBox
     quint32 m_foreColor = 0;
     quint32 m_backColor = 0xFFFFFF;
     int m_rowHeight = 16;
-    bool m_settingFromCode = false;
 };
