@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libsqlite3-dev mdbtools-dev libcanberra-dev
-    fonts-liberation fonts-dejavu-core fonts-roboto-unhinted
+    fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool
     clang libclang-rt-14-dev
     "$@"

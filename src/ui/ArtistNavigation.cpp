@@ -36,15 +36,17 @@ void List1_Scroll(Form &f)
 {
     const CountTable &table = f.state.countTable;
     const int top = f.c.List1->TopIndex();
-    ListBox &songs = *f.c.mp3[0];
-    ListBox &albums = *f.c.mp3[1];
-    songs.Clear();
-    albums.Clear();
+    QStringList songs, albums;
     for (int row = 0; row < countRows; ++row) {
-        songs.AddItem(QString::number(table.songs(top + row)));
+        songs << QString::number(table.songs(top + row));
         const qint32 albumCount = table.albums(top + row);
-        albums.AddItem(albumCount > 0 ? QString::number(albumCount) : QStringLiteral(" "));
+        albums << (albumCount > 0 ? QString::number(albumCount) : QStringLiteral(" "));
     }
+    // Cleared and filled in one step each, so the columns are laid out once.
+    f.c.mp3[0]->Clear();
+    f.c.mp3[0]->AddItems(songs);
+    f.c.mp3[1]->Clear();
+    f.c.mp3[1]->AddItems(albums);
 }
 
 void Text1_Change(Form &f)

@@ -11,8 +11,8 @@ void DesignFont::installSubstitutes()
     QFont::insertSubstitutions(
         QStringLiteral("Arial Narrow"),
         {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
-    QFont::insertSubstitutions(QStringLiteral("Impact"), {QStringLiteral("Roboto Condensed"),
-                                                          QStringLiteral("Liberation Sans Narrow"),
+    // Two families serve every face, so start-up loads few fonts.
+    QFont::insertSubstitutions(QStringLiteral("Impact"), {QStringLiteral("Liberation Sans Narrow"),
                                                           QStringLiteral("DejaVu Sans Condensed")});
 }
 
