@@ -2,6 +2,7 @@
 
 #include <QByteArrayMatcher>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -20,9 +21,16 @@ FileNameIndex::Chunk &FileNameIndex::chunkForNextRow()
     if (m_chunks.empty() || m_chunks.back().names.size() >= chunkBytes) {
         m_chunks.emplace_back();
         m_chunks.back().names.reserve(chunkBytes + 1024);
+        m_chunks.back().capitals.reserve((chunkBytes + 1024) / 8 + 1);
         m_chunks.back().firstRow = rowCount();
     }
     return m_chunks.back();
+}
+
+void FileNameIndex::setFolderOfNewRow(quint32 folder)
+{
+    if (m_folderRuns.empty() || m_folderRuns.back().folder != folder)
+        m_folderRuns.push_back({rowCount() - 1, folder});
 }
 
 void FileNameIndex::appendFolder(QByteArrayView folder)
@@ -33,7 +41,7 @@ void FileNameIndex::appendFolder(QByteArrayView folder)
         m_folders += folder;
         m_folderEnds.push_back(quint32(m_folders.size()));
     }
-    m_folderOf.push_back(quint32(m_folderEnds.size() - 1));
+    setFolderOfNewRow(quint32(m_folderEnds.size() - 1));
 }
 
 void FileNameIndex::appendUtf8(QByteArrayView name, QByteArrayView path)
@@ -62,7 +70,6 @@ void FileNameIndex::appendUtf8(QByteArrayView name, QByteArrayView path)
         }
     }
     out[name.size()] = '\0';
-    chunk.ends.push_back(quint32(start + name.size()));
     m_nullName.push_back(false);
 
     const qsizetype cut = path.lastIndexOf('\\');
@@ -70,7 +77,7 @@ void FileNameIndex::appendUtf8(QByteArrayView name, QByteArrayView path)
         appendFolder(path.first(cut));
         return;
     }
-    m_folderOf.push_back(ownPath);
+    setFolderOfNewRow(ownPath);
     m_ownPaths.emplace_back(rowCount() - 1, QString::fromUtf8(path));
 }
 
@@ -80,7 +87,6 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
     const qsizetype start = chunk.names.size();
     const QString folded = name ? name->toCaseFolded() : QString();
     chunk.names += folded.toUtf8();
-    chunk.ends.push_back(quint32(chunk.names.size()));
     chunk.names += '\0';
     chunk.capitals.resize((chunk.names.size() + 7) / 8, '\0');
     m_nullName.push_back(!name.has_value());
@@ -102,7 +108,7 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
     }
 
     if (!path) {
-        m_folderOf.push_back(nullPath);
+        setFolderOfNewRow(nullPath);
         return;
     }
     const qsizetype cut = path->lastIndexOf(u'\\');
@@ -110,50 +116,46 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
         appendFolder(QStringView(*path).left(cut).toUtf8());
         return;
     }
-    m_folderOf.push_back(ownPath);
+    setFolderOfNewRow(ownPath);
     m_ownPaths.emplace_back(rowCount() - 1, *path);
 }
 
 void FileNameIndex::finish()
 {
-    for (Chunk &chunk : m_chunks) {
-        chunk.names.squeeze();
-        chunk.capitals.squeeze();
-        chunk.ends.shrink_to_fit();
+    // Full chunks waste at most a kilobyte; only the last one is worth a copy.
+    if (!m_chunks.empty()) {
+        m_chunks.back().names.squeeze();
+        m_chunks.back().capitals.squeeze();
     }
+    m_folderRuns.shrink_to_fit();
     m_folders.squeeze();
     m_folderEnds.shrink_to_fit();
     m_ownPaths.shrink_to_fit();
 }
 
-const FileNameIndex::Chunk &FileNameIndex::chunkOf(qsizetype row) const
+std::optional<QString> FileNameIndex::pathOf(const Match &match) const
 {
-    auto it = std::upper_bound(m_chunks.begin(), m_chunks.end(), row,
-                               [](qsizetype r, const Chunk &c) { return r < c.firstRow; });
-    return *(it - 1);
-}
-
-std::optional<QString> FileNameIndex::pathOf(qsizetype row) const
-{
-    const quint32 folder = m_folderOf[size_t(row)];
+    const auto run =
+        std::upper_bound(m_folderRuns.begin(), m_folderRuns.end(), match.row,
+                         [](qsizetype r, const FolderRun &f) { return r < f.firstRow; }) -
+        1;
+    const quint32 folder = run->folder;
     if (folder == nullPath)
         return std::nullopt;
     if (folder == ownPath) {
         const auto it =
-            std::lower_bound(m_ownPaths.begin(), m_ownPaths.end(), row,
+            std::lower_bound(m_ownPaths.begin(), m_ownPaths.end(), match.row,
                              [](const auto &entry, qsizetype r) { return entry.first < r; });
         return it->second;
     }
-    const Chunk &chunk = chunkOf(row);
-    const size_t i = size_t(row - chunk.firstRow);
-    const quint32 start = i == 0 ? 0 : chunk.ends[i - 1] + 1;
+    const Chunk &chunk = *match.chunk;
     QString name =
-        QString::fromUtf8(chunk.names.constData() + start, qsizetype(chunk.ends[i] - start));
-    quint32 offset = start;
+        QString::fromUtf8(chunk.names.constData() + match.start, match.end - match.start);
+    qsizetype offset = match.start;
     for (QChar &ch : name) {
         if (chunk.capitals[offset / 8] & (1 << (offset % 8)))
             ch = ch.toUpper();
-        offset += quint32(utf8Length(ch.unicode()));
+        offset += utf8Length(ch.unicode());
     }
     const quint32 folderStart = folder == 0 ? 0 : m_folderEnds[folder - 1];
     return QString::fromUtf8(m_folders.constData() + folderStart,
@@ -161,34 +163,45 @@ std::optional<QString> FileNameIndex::pathOf(qsizetype row) const
            u'\\' + name;
 }
 
-std::vector<qsizetype> FileNameIndex::matchingRows(const FileNamePattern &pattern) const
+std::vector<FileNameIndex::Match> FileNameIndex::matchingRows(const FileNamePattern &pattern) const
 {
-    std::vector<qsizetype> rows;
+    std::vector<Match> rows;
     const bool plain =
         pattern.isPlain() && !pattern.folded().isEmpty() && !pattern.folded().contains(QChar(0));
     const QByteArrayMatcher matcher(plain ? pattern.folded().toUtf8() : QByteArray());
     for (const Chunk &chunk : m_chunks) {
+        const char *names = chunk.names.constData();
+        const qsizetype size = chunk.names.size();
+        // Rows are counted by their zero bytes, walking forward with the search.
+        qsizetype row = chunk.firstRow;
+        qsizetype start = 0;
+        auto endOf = [&](qsizetype from) {
+            return static_cast<const char *>(std::memchr(names + from, 0, size_t(size - from))) -
+                   names;
+        };
         if (plain) {
-            // Containment of UTF-8 text is containment of its characters.
-            qsizetype from = 0;
-            while ((from = matcher.indexIn(chunk.names, from)) >= 0) {
-                const auto end =
-                    std::lower_bound(chunk.ends.begin(), chunk.ends.end(), quint32(from));
-                const qsizetype row = chunk.firstRow + (end - chunk.ends.begin());
+            qsizetype hit = 0;
+            while ((hit = matcher.indexIn(chunk.names, hit)) >= 0) {
+                qsizetype end = endOf(start);
+                while (end < hit) {
+                    start = end + 1;
+                    ++row;
+                    end = endOf(start);
+                }
                 if (!m_nullName[size_t(row)])
-                    rows.push_back(row);
-                from = qsizetype(*end) + 1;
+                    rows.push_back({row, &chunk, start, end});
+                start = hit = end + 1;
+                ++row;
             }
             continue;
         }
-        quint32 start = 0;
-        for (size_t i = 0; i < chunk.ends.size(); ++i) {
-            const qsizetype row = chunk.firstRow + qsizetype(i);
-            const QString folded = QString::fromUtf8(chunk.names.constData() + start,
-                                                     qsizetype(chunk.ends[i] - start));
+        while (start < size) {
+            const qsizetype end = endOf(start);
+            const QString folded = QString::fromUtf8(names + start, end - start);
             if (!m_nullName[size_t(row)] && pattern.matchesFolded(folded))
-                rows.push_back(row);
-            start = chunk.ends[i] + 1;
+                rows.push_back({row, &chunk, start, end});
+            start = end + 1;
+            ++row;
         }
     }
     return rows;
@@ -198,14 +211,14 @@ Result<QStringList> FileNameIndex::search(const FileNamePattern &pattern,
                                           const QString &catalogueFile) const
 {
     QStringList paths;
-    for (const qsizetype row : matchingRows(pattern)) {
-        auto path = pathOf(row);
+    for (const Match &match : matchingRows(pattern)) {
+        auto path = pathOf(match);
         if (!path) {
             return Error{QStringLiteral("The catalogue %1 cannot be read: in table Data, row %2, "
                                         "the field Path is empty (NULL). Repair the catalogue or "
                                         "build it again with skalvor-catalogue.")
                              .arg(catalogueFile)
-                             .arg(row + 1)};
+                             .arg(match.row + 1)};
         }
         paths << *path;
     }

@@ -31,22 +31,36 @@ class FileNameIndex
     {
         QByteArray names;    // UTF-8 of each folded name, each followed by a zero byte
         QByteArray capitals; // one bit per byte of names: the character there was a capital
-        std::vector<quint32> ends;
         qsizetype firstRow = 0;
+    };
+    // One matching row: where its name lies in its chunk.
+    struct Match
+    {
+        qsizetype row;
+        const Chunk *chunk;
+        qsizetype start;
+        qsizetype end;
+    };
+    // Rows from firstRow on have this folder (an index into m_folderEnds), or no path, or a
+    // path of their own; a run of a folder's files takes one entry.
+    struct FolderRun
+    {
+        qsizetype firstRow;
+        quint32 folder;
     };
     static constexpr quint32 nullPath = 0xFFFFFFFF;
     static constexpr quint32 ownPath = 0xFFFFFFFE;
 
     Chunk &chunkForNextRow();
+    void setFolderOfNewRow(quint32 folder);
     void appendFolder(QByteArrayView folder);
-    std::vector<qsizetype> matchingRows(const FileNamePattern &pattern) const;
-    std::optional<QString> pathOf(qsizetype row) const;
-    const Chunk &chunkOf(qsizetype row) const;
+    std::vector<Match> matchingRows(const FileNamePattern &pattern) const;
+    std::optional<QString> pathOf(const Match &match) const;
 
     std::vector<Chunk> m_chunks;
     std::vector<bool> m_nullName;
-    std::vector<quint32> m_folderOf; // an index into m_folderEnds, or nullPath, or ownPath
-    QByteArray m_folders;            // UTF-8 of each folder, back to back; neighbours share one
+    std::vector<FolderRun> m_folderRuns;
+    QByteArray m_folders; // UTF-8 of each folder, back to back; neighbours share one
     std::vector<quint32> m_folderEnds;
     std::vector<std::pair<qsizetype, QString>> m_ownPaths; // paths that are not folder + name
 };
