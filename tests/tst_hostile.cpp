@@ -11,6 +11,8 @@
 #include <QListView>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 // A fingerprint of every stored file of the library and the working folder.
@@ -185,6 +187,44 @@ class TestHostile : public QObject
         QVERIFY(!f.failures.isEmpty());
         QVERIFY2(f.failures.last().contains("Song.jpg"), qPrintable(f.failures.last()));
         QVERIFY(!f.form.bilde);
+    }
+
+    void readOnlyExclusionFileOrFolder_data()
+    {
+        QTest::addColumn<bool>("folderReadOnly");
+        QTest::newRow("read-only exclude.dta") << false;
+        QTest::newRow("read-only library folder, no exclude.dta") << true;
+    }
+    void readOnlyExclusionFileOrFolder()
+    {
+        if (geteuid() == 0)
+            QSKIP("permissions do not bind root");
+        QFETCH(bool, folderReadOnly);
+        TestLibrary library;
+        library.addFiles({"Blue/Song.mp3"});
+        library.buildCatalogue();
+        library.writeIni();
+        const QString store = library.root() + "exclude.dta";
+        if (!folderReadOnly) {
+            writeFile(store, *RecordFile::encodeText("Zappa"));
+            QFile::setPermissions(store, QFile::ReadOwner);
+        }
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        if (folderReadOnly)
+            QFile::setPermissions(library.root(), QFile::ReadOwner | QFile::ExeOwner);
+        const auto before = storedFiles(library);
+        f.c.Label17->Click(); // reading needs no write access
+        QCOMPARE(f.c.List3->ListCount(), folderReadOnly ? 0 : 1);
+        f.c.List1->setListIndex(0);
+        f.c.List1->DblClick();
+        EventBoundary::run(f.c.Label17->Click);
+        QVERIFY(f.c.List3->Visible()); // the editor stays open with its rows
+        QVERIFY2(f.failures.last().contains("read-only"), qPrintable(f.failures.last()));
+        QCOMPARE(storedFiles(library), before);
+        QCOMPARE(QFile::exists(store), !folderReadOnly);
+        QFile::setPermissions(library.root(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void exclusionFileThatCannotBeReplaced()

@@ -3,8 +3,7 @@
 # Prints memcheck's error summary; errors in our own code make it fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-dependencies.sh
-command -v valgrind >/dev/null || { echo "needs valgrind (sudo apt-get install valgrind)" >&2; exit 1; }
+tools/install-dependencies.sh valgrind
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build >/dev/null
 log="$PWD/build/valgrind-e2e.log"
