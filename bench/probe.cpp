@@ -5,6 +5,7 @@
 //   click FOLDER RUNS                median ms to list a folder in the file list, shown
 //   refill WORKDIR RUNS              mean microseconds of one count-column refill
 //   memory WORKDIR TEXT | memory --no-library | memory-bare ROWS   peak resident kB
+#include "app/Program.h"
 #include "app/StartUp.h"
 #include "app/StartupSound.h"
 #include "catalogue/CatalogueEngine.h"
@@ -31,12 +32,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-class QuietSound : public StartupSound
-{
-  public:
-    void playInBackground(const QString &) override {}
-};
 
 class FirstPaintExit : public QObject
 {
@@ -71,26 +66,14 @@ long peakKilobytes()
     return -1;
 }
 
-struct Program
+struct Probe : Program
 {
-    MainWindow window;
-    ProcessPlayerLauncher launcher;
-    ClockSeededRandom random;
-    QuietSound sound;
-    Form form{{},       window.controls(),
-              launcher, random,
-              sound,    [](const QString &p) { return QFileInfo(p).isFile(); },
-              {}};
-    Program()
-    {
-        DesignFont::installSubstitutes();
-        wireEvents(form);
-    }
+    Probe() : Program(std::make_unique<SilentStartupSound>()) {}
     bool load(const QString &workdir)
     {
         QDir::setCurrent(workdir);
         try {
-            Form_Load(form);
+            Form_Load(form());
         } catch (const HandlerFailure &failure) {
             QTextStream(stderr) << failure.message << "\n";
             return false;
@@ -190,7 +173,7 @@ int main(int argc, char *argv[])
             window->show();
             return QApplication::exec();
         }
-        Program program;
+        Probe program;
         if (!program.load(args.value(1)))
             return 1;
         program.window.installEventFilter(&exitAtPaint);
@@ -199,7 +182,7 @@ int main(int argc, char *argv[])
     }
 
     if (mode == u"search") {
-        Program program;
+        Probe program;
         program.window.show();
         const int runs = args.value(3).toInt();
         std::vector<double> warm;
@@ -212,7 +195,7 @@ int main(int argc, char *argv[])
                 QTextStream(stderr) << paths.error().message << "\n";
                 return 1;
             }
-            ListBox &panel = *program.form.c.List3;
+            ListBox &panel = *program.form().c.List3;
             panel.Clear();
             panel.AddItems(*paths);
             panel.setVisible(true);
@@ -228,15 +211,15 @@ int main(int argc, char *argv[])
     }
 
     if (mode == u"click") {
-        Program program;
+        Probe program;
         program.window.show();
         QApplication::processEvents();
         std::vector<double> times;
         for (int i = 0; i < args.value(2).toInt(); ++i) {
             QElapsedTimer timer;
             timer.start();
-            (void)program.form.c.filList->setPath(args.value(1));
-            program.form.c.filList->list().widget()->repaint();
+            (void)program.form().c.filList->setPath(args.value(1));
+            program.form().c.filList->list().widget()->repaint();
             times.push_back(timer.nsecsElapsed() / 1e6);
         }
         out() << median(times) << "\n";
@@ -244,7 +227,7 @@ int main(int argc, char *argv[])
     }
 
     if (mode == u"refill") {
-        Program program;
+        Probe program;
         if (!program.load(args.value(1)))
             return 1;
         program.window.show();
@@ -253,8 +236,8 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < runs; ++i) {
-            program.form.c.List1->setTopIndex((i * 37) % 4900);
-            List1_Scroll(program.form);
+            program.form().c.List1->setTopIndex((i * 37) % 4900);
+            List1_Scroll(program.form());
         }
         out() << timer.nsecsElapsed() / 1e3 / runs << "\n";
         return 0;
@@ -268,7 +251,7 @@ int main(int argc, char *argv[])
             out() << peakKilobytes() << "\n";
             return 0;
         }
-        Program program;
+        Probe program;
         if (args.value(1) == u"--no-library") { // the window alone, for the analysis
             program.window.show();
             QApplication::processEvents();
@@ -279,8 +262,8 @@ int main(int argc, char *argv[])
             return 1;
         program.window.show();
         QApplication::processEvents();
-        program.form.c.Text1->setText(args.value(2));
-        program.form.c.Label9->Click();
+        program.form().c.Text1->setText(args.value(2));
+        program.form().c.Label9->Click();
         QApplication::processEvents();
         out() << peakKilobytes() << "\n";
         return 0;

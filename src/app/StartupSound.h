@@ -20,3 +20,10 @@ class DesktopStartupSound : public StartupSound
   private:
     void *m_context = nullptr;
 };
+
+// Plays nothing: for tools that start the window without a sound.
+class SilentStartupSound : public StartupSound
+{
+  public:
+    void playInBackground(const QString &) override {}
+};

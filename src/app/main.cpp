@@ -1,17 +1,11 @@
 // Program entry: builds the window, runs start-up, and shows the window or the reason it cannot.
+#include "app/Program.h"
 #include "app/StartUp.h"
 #include "app/StartupSound.h"
-#include "playback/PlayerLauncher.h"
-#include "playback/RandomSource.h"
 #include "ui/Controls.h"
-#include "ui/DesignFont.h"
-#include "ui/EventWiring.h"
-#include "ui/Form.h"
-#include "ui/MainWindow.h"
 #include "ui/controls/EventBoundary.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QTextStream>
 #include <cstdio>
@@ -21,17 +15,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skalvor"));
-    DesignFont::installSubstitutes();
 
-    MainWindow window;
-    ProcessPlayerLauncher launcher;
-    ClockSeededRandom random;
-    DesktopStartupSound sound;
-    Form form{{},       window.controls(),
-              launcher, random,
-              sound,    [](const QString &path) { return QFileInfo(path).isFile(); },
-              {}};
-    wireEvents(form);
+    Program program(std::make_unique<DesktopStartupSound>());
+    MainWindow &window = program.window;
 
     EventBoundary::setSink([&window](const HandlerFailure &failure) {
         if (failure.weight == HandlerFailure::Weight::Notice)
@@ -46,7 +32,7 @@ int main(int argc, char *argv[])
     };
 
     try {
-        Form_Load(form);
+        Form_Load(program.form());
     } catch (const HandlerFailure &failure) {
         QTextStream(stderr) << "skalvor: " << failure.message << Qt::endl;
         if (QGuiApplication::platformName() != u"offscreen")

@@ -17,9 +17,6 @@ class FileNamePattern
     // No wildcards: the folded text is simply contained in the folded name.
     bool isPlain() const { return m_plain; }
 
-    // The key paths are ordered by: compared after case folding; ties keep catalogue order.
-    static QString orderKey(const QString &path) { return path.toCaseFolded(); }
-
   private:
     QString m_text;
     QString m_folded;

@@ -12,7 +12,6 @@ class PlayerLauncher;
 class RandomSource;
 class StartupSound;
 class CoverWindow;
-class CatalogueSource;
 
 struct Form
 {

@@ -1,15 +1,10 @@
 // skalvor-screenshot: renders the main window (after start-up, when the working folder holds an
 // ini.dta) and the cover window to PNG files, on any platform plugin, offscreen included.
+#include "app/Program.h"
 #include "app/StartUp.h"
 #include "app/StartupSound.h"
-#include "playback/PlayerLauncher.h"
-#include "playback/RandomSource.h"
 #include "ui/Artwork.h"
 #include "ui/CoverWindow.h"
-#include "ui/DesignFont.h"
-#include "ui/EventWiring.h"
-#include "ui/Form.h"
-#include "ui/MainWindow.h"
 #include "ui/controls/EventBoundary.h"
 
 #include <QApplication>
@@ -18,14 +13,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTextStream>
-
-namespace {
-class SilentSound : public StartupSound
-{
-  public:
-    void playInBackground(const QString &) override {}
-};
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -38,20 +25,12 @@ int main(int argc, char *argv[])
                                                                                               : 1;
     const QString outDir = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(outDir);
-    DesignFont::installSubstitutes();
 
-    MainWindow window;
-    ProcessPlayerLauncher launcher;
-    ClockSeededRandom random;
-    SilentSound sound;
-    Form form{{},       window.controls(),
-              launcher, random,
-              sound,    [](const QString &path) { return QFileInfo(path).isFile(); },
-              {}};
-    wireEvents(form);
+    Program program(std::make_unique<SilentStartupSound>());
+    MainWindow &window = program.window;
     if (QFileInfo::exists(QStringLiteral("ini.dta"))) {
         try {
-            Form_Load(form);
+            Form_Load(program.form());
         } catch (const HandlerFailure &failure) {
             QTextStream(stderr) << "start-up failed: " << failure.message << Qt::endl;
             return 1;

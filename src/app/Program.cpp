@@ -1,0 +1,19 @@
+#include "app/Program.h"
+
+#include "ui/DesignFont.h"
+#include "ui/EventWiring.h"
+
+#include <QFileInfo>
+
+Program::Program(std::unique_ptr<StartupSound> sound)
+    : m_sound(std::move(sound)), m_form{{},
+                                        window.controls(),
+                                        m_launcher,
+                                        m_random,
+                                        *m_sound,
+                                        [](const QString &path) { return QFileInfo(path).isFile(); },
+                                        {}}
+{
+    DesignFont::installSubstitutes();
+    wireEvents(m_form);
+}

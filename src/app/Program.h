@@ -1,0 +1,26 @@
+// Program: the main window with its handlers wired to the real outside services, as the program,
+// its screenshot tool and its benchmark all start it.
+#pragma once
+
+#include "app/StartupSound.h"
+#include "playback/PlayerLauncher.h"
+#include "playback/RandomSource.h"
+#include "ui/Form.h"
+#include "ui/MainWindow.h"
+
+#include <memory>
+
+class Program
+{
+  public:
+    explicit Program(std::unique_ptr<StartupSound> sound);
+
+    MainWindow window;
+    Form &form() { return m_form; }
+
+  private:
+    ProcessPlayerLauncher m_launcher;
+    ClockSeededRandom m_random;
+    std::unique_ptr<StartupSound> m_sound;
+    Form m_form;
+};
