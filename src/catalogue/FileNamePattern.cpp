@@ -29,7 +29,7 @@ bool likeMatch(const QString &pattern, const QString &text)
 } // namespace
 
 FileNamePattern::FileNamePattern(const QString &searchText)
-    : m_text(searchText), m_folded(searchText.toCaseFolded()),
+    : m_folded(searchText.toCaseFolded()),
       m_plain(!searchText.contains(u'%') && !searchText.contains(u'_'))
 {
 }

@@ -12,13 +12,11 @@ class FileNamePattern
     bool matches(const QString &fileName) const { return matchesFolded(fileName.toCaseFolded()); }
     // For a name already case-folded.
     bool matchesFolded(const QString &foldedName) const;
-    const QString &searchText() const { return m_text; }
     const QString &folded() const { return m_folded; }
     // No wildcards: the folded text is simply contained in the folded name.
     bool isPlain() const { return m_plain; }
 
   private:
-    QString m_text;
     QString m_folded;
     bool m_plain; // no wildcards: a plain containment test
 };

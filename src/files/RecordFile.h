@@ -38,8 +38,6 @@ class RecordFile
 
     Status close();
 
-    const QString &path() const { return m_path; }
-
   private:
     explicit RecordFile(QString path);
 

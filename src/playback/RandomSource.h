@@ -16,7 +16,6 @@ class ClockSeededRandom : public RandomSource
   public:
     void seedFromClock() override;
     double next() override;
-    void seed(unsigned long long value) { m_engine.seed(value); }
 
   private:
     std::mt19937_64 m_engine{0};

@@ -19,6 +19,5 @@ Status FolderListBox::setPath(const QString &libraryPath)
                                     "\"mp3\" and end with a separator.")
                          .arg(native.isEmpty() ? QStringLiteral("\"\"") : native)};
     }
-    m_path = libraryPath;
     return std::nullopt;
 }

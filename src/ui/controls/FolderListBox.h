@@ -13,9 +13,7 @@ class FolderListBox
     explicit FolderListBox(QWidget *parent);
     QWidget *widget() const { return m_widget; }
     Status setPath(const QString &libraryPath);
-    QString Path() const { return m_path; }
 
   private:
     QWidget *m_widget;
-    QString m_path;
 };
