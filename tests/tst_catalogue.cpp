@@ -2,6 +2,7 @@
 // order, and the errors of broken catalogues.
 #include "catalogue/CatalogueEngine.h"
 #include "catalogue/FileNameIndex.h"
+#include "catalogue/JetCatalogue.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -262,6 +263,72 @@ class TestCatalogue : public QObject
         QVERIFY2(message.contains(path), qPrintable(message));
         for (const QString &part : messageParts)
             QVERIFY2(message.contains(part), qPrintable(message));
+    }
+
+    // libmdb runs in its own reader process: whatever the reader does on a bad file, the
+    // program gets a message naming the file and goes on.
+    void accessReaderFailuresNameTheFile_data()
+    {
+        QTest::addColumn<QString>("script"); // the stand-in reader; empty: none installed
+        QTest::addColumn<QStringList>("messageParts");
+        QTest::newRow("crashes") << "kill -SEGV $$" << QStringList{"damaged", "Artister"};
+        QTest::newRow("hangs") << "exec sleep 30" << QStringList{"within", "damaged"};
+        QTest::newRow("talks nonsense") << "printf hello" << QStringList{"damaged", "no sense"};
+        QTest::newRow("stops early") << "printf SKJ1TRI" << QStringList{"damaged", "early"};
+        QTest::newRow("says a field is missing")
+            << R"(printf 'SKJ1X\004\001\000\000\000'; exit 3)"
+            << QStringList{"Artister", "no field melodier"};
+        QTest::newRow("says its rows loop")
+            << R"(printf 'SKJ1TX\005\000\000\000\000'; exit 3)"
+            << QStringList{"damaged", "more rows"};
+        QTest::newRow("is not installed") << QString() << QStringList{"missing", "install Skalvor again"};
+    }
+    void accessReaderFailuresNameTheFile()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, messageParts);
+        const QString catalogue = dataDir + QStringLiteral("/catalogue-small.mdb");
+        JetReaderOptions reader;
+        reader.timeLimitMs = 500;
+        if (!script.isEmpty()) {
+            reader.program = m_dir.filePath("reader.sh");
+            QFile file(reader.program);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("#!/bin/sh\n" + script.toUtf8() + "\n");
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        auto opened = JetCatalogue::open(catalogue, reader);
+        QVERIFY(opened.ok());
+        auto artists = (*opened)->readArtists();
+        QVERIFY(!artists.ok());
+        const QString message = artists.error().message;
+        QVERIFY2(message.contains(catalogue), qPrintable(message));
+        for (const QString &part : messageParts)
+            QVERIFY2(message.contains(part, Qt::CaseInsensitive), qPrintable(message));
+    }
+
+    // One byte in the table list's page that makes libmdb itself crash.
+    void aFileThatCrashesLibmdbIsDamaged()
+    {
+        QFile original(dataDir + QStringLiteral("/catalogue-small.mdb"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray bytes = original.readAll();
+        bytes[8247] = char(205);
+        const QString path = m_dir.filePath("crashes-libmdb.mdb");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+
+        auto catalogue = openCatalogue(path);
+        QVERIFY(catalogue.ok());
+        const auto artists = (*catalogue)->readArtists();
+        QVERIFY(!artists.ok());
+        QVERIFY2(artists.error().message.contains("damaged"), qPrintable(artists.error().message));
+        const auto found = searchCatalogueFile(path, FileNamePattern("sos"));
+        QVERIFY(!found.ok());
+        QVERIFY2(found.error().message.contains(path), qPrintable(found.error().message));
     }
 
     void indexSpellsEveryPathBackExactly()

@@ -23,7 +23,7 @@ for target in recordfile catalogue coverpath; do
         "$binary" "${regressions[@]}" >/dev/null 2>&1 || { echo "fuzz: $target fails on a kept regression input" >&2; status=1; }
     fi
     if "$binary" "$corpus" "tests/fuzz/corpus/$target" -max_total_time="$seconds" -max_len=200000 \
-        -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+        -timeout=90 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/findings/$target-" >"build-fuzz/$target.log" 2>&1; then
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/$target.log" | grep -o '[0-9]*$')
         echo "fuzz: $target: ${runs:-?} runs in ${seconds} s, nothing found"

@@ -1,22 +1,27 @@
-// JetCatalogue: the catalogue as an Access (Jet 3 or 4) file, read table by table with libmdb.
+// JetCatalogue: the catalogue as an Access (Jet 3 or 4) file, read table by table through the
+// separate reader program (JetReaderProcess).
 #pragma once
 
 #include "catalogue/CatalogueEngine.h"
+#include "catalogue/JetReaderProcess.h"
 
 class JetCatalogue : public CatalogueEngine
 {
   public:
     static Result<std::unique_ptr<CatalogueEngine>> open(const QString &nativePath);
-    ~JetCatalogue() override;
+    static Result<std::unique_ptr<CatalogueEngine>> open(const QString &nativePath,
+                                                         const JetReaderOptions &reader);
 
     Result<std::vector<ArtistRow>> readArtists() override;
     Result<CatalogueTotals> readTotals() override;
     Status readFiles(FileNameIndex &into) override;
 
   private:
-    struct Handle;
-    JetCatalogue(QString path, Handle *handle) : m_path(std::move(path)), m_handle(handle) {}
+    JetCatalogue(QString path, JetReaderOptions reader)
+        : m_path(std::move(path)), m_reader(std::move(reader))
+    {
+    }
 
     QString m_path;
-    Handle *m_handle;
+    JetReaderOptions m_reader;
 };
