@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for SECONDS (default 60) after replaying its kept regression inputs.
 # New findings land in build-fuzz/findings/; keep each as a regression input once it is fixed.
+# SKALVOR_FUZZ_SEED fixes the fuzzer's random seed (the test command's short runs use one, so that
+# they try the same inputs every time); without it each run explores anew.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -24,6 +26,7 @@ for target in recordfile catalogue coverpath; do
     fi
     if "$binary" "$corpus" "tests/fuzz/corpus/$target" -max_total_time="$seconds" -max_len=200000 \
         -timeout=90 -rss_limit_mb=2048 -print_final_stats=1 \
+        ${SKALVOR_FUZZ_SEED:+-seed="$SKALVOR_FUZZ_SEED"} \
         -artifact_prefix="build-fuzz/findings/$target-" >"build-fuzz/$target.log" 2>&1; then
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/$target.log" | grep -o '[0-9]*$')
         echo "fuzz: $target: ${runs:-?} runs in ${seconds} s, nothing found"

@@ -21,4 +21,4 @@ cmake --build build-asan
     ctest --output-on-failure --timeout 900 -j "$jobs")
 
 echo "== fuzzing, ${SKALVOR_FUZZ_SECONDS:-20} s a target"
-tools/run-fuzz.sh "${SKALVOR_FUZZ_SECONDS:-20}"
+SKALVOR_FUZZ_SEED="${SKALVOR_FUZZ_SEED:-1}" tools/run-fuzz.sh "${SKALVOR_FUZZ_SECONDS:-20}"
