@@ -244,7 +244,7 @@ JetReaderOptions defaultsFor(const QString &nativePath)
     // libmdb reads about a megabyte of catalogue in a few milliseconds; a reader still busy
     // far beyond that is looping on a damaged file.
     const qint64 megabytes = QFileInfo(nativePath).size() >> 20;
-    options.timeLimitMs = int(std::min<qint64>(30'000 + megabytes * 1'000, 600'000));
+    options.timeLimitMs = int(std::min<qint64>(10'000 + megabytes * 1'000, 600'000));
     return options;
 }
 
