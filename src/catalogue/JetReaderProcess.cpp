@@ -162,6 +162,8 @@ class StreamDecoder
                       .arg(m_file, table)});
             break;
         case JetRowStream::Failure::NoField: {
+            if (m_tables.empty())
+                return garbled();
             const QStringList &fields = m_tables[std::min(m_table, m_tables.size() - 1)].fields;
             if (detail >= quint32(fields.size()))
                 return garbled();
