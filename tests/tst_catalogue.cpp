@@ -1,5 +1,6 @@
 // Both catalogue engines on the same data: artists, counts, totals, the search's matching and
 // order, and the errors of broken catalogues.
+#include "CatalogueWriter.h"
 #include "catalogue/CatalogueEngine.h"
 #include "catalogue/FileNameIndex.h"
 #include "catalogue/JetCatalogue.h"
@@ -275,13 +276,12 @@ class TestCatalogue : public QObject
         QTest::newRow("hangs") << "exec sleep 30" << QStringList{"within", "damaged"};
         QTest::newRow("talks nonsense") << "printf hello" << QStringList{"damaged", "no sense"};
         QTest::newRow("stops early") << "printf SKJ1TRI" << QStringList{"damaged", "early"};
-        QTest::newRow("says a field is missing")
-            << R"(printf 'SKJ1X\004\001\000\000\000'; exit 3)"
-            << QStringList{"Artister", "no field melodier"};
-        QTest::newRow("says its rows loop")
-            << R"(printf 'SKJ1TX\005\000\000\000\000'; exit 3)"
-            << QStringList{"damaged", "more rows"};
-        QTest::newRow("is not installed") << QString() << QStringList{"missing", "install Skalvor again"};
+        QTest::newRow("says a field is missing") << R"(printf 'SKJ1X\004\001\000\000\000'; exit 3)"
+                                                 << QStringList{"Artister", "no field melodier"};
+        QTest::newRow("says its rows loop") << R"(printf 'SKJ1TX\005\000\000\000\000'; exit 3)"
+                                            << QStringList{"damaged", "more rows"};
+        QTest::newRow("is not installed")
+            << QString() << QStringList{"missing", "install Skalvor again"};
     }
     void accessReaderFailuresNameTheFile()
     {
@@ -355,6 +355,82 @@ class TestCatalogue : public QObject
         }
         QCOMPARE(*index.search(FileNamePattern("nameless"), "cat"), QStringList());
         QCOMPARE(index.search(FileNamePattern("sos"), "cat")->size(), 2);
+    }
+
+    // Rows that the index once got wrong: U+0000 in names and paths, letters whose two cases
+    // differ in UTF-8 length, non-BMP text, a long name, a path that is not folder and name.
+    void awkwardRowsGiveBackTheirOwnPaths_data()
+    {
+        QTest::addColumn<QString>("loader");
+        for (const char *loader : {"index", "small chunks", "sqlite", "reader stream"})
+            QTest::newRow(loader) << QString::fromLatin1(loader);
+    }
+    void awkwardRowsGiveBackTheirOwnPaths()
+    {
+        QFETCH(QString, loader);
+        const QString nul(1, QChar(0));
+        const QString longName = QString(3000, QChar(0xC5)) + ".mp3";
+        const QList<QPair<QString, QString>> rows{
+            {"SOS" + nul.repeated(4), nul.repeated(12)},
+            {nul.repeated(2), "Blue\\" + nul.repeated(2)},
+            {"Waterloo.mp3", "ABBA\\Waterloo.mp3"},
+            {"\u023AbC.mp3", "X\\\u023AbC.mp3"},
+            {"\u023ABc.mp3", "X\\\u023ABc.mp3"},
+            {"Straße.MP3", "De\\Straße.MP3"},
+            {"𝄞 Clef.mp3", "Sym\\𝄞 Clef.mp3"},
+            {longName, "Long\\" + longName},
+            {"no folder.mp3", "no folder.mp3"},
+            {"Waterloo.mp3", "Blue\\Album X\\Waterloo.mp3"},
+        };
+        FileNameIndex index(loader == u"small chunks" ? 8 : FileNameIndex::defaultChunkBytes);
+        std::vector<StoredRow> stored;
+        for (const auto &row : rows)
+            stored.push_back({row.first.toUtf8(), row.second.toUtf8()});
+        const QString file = m_dir.filePath("awkward.mdb");
+        if (loader == u"sqlite") {
+            QVERIFY(writeSqliteCatalogue(file, stored));
+            auto catalogue = openCatalogue(file);
+            QVERIFY(catalogue.ok());
+            QVERIFY(!(*catalogue)->readFiles(index));
+        } else if (loader == u"reader stream") {
+            QVERIFY(writeReaderStreamFile(file, stored));
+            auto catalogue = JetCatalogue::open(file, {writeStreamPrinter(m_dir.path()), 60'000});
+            QVERIFY(catalogue.ok());
+            QVERIFY(!(*catalogue)->readFiles(index));
+        } else {
+            for (const auto &row : rows)
+                index.append(row.first, row.second);
+        }
+        index.finish();
+
+        const QList<QPair<QString, QStringList>> searches{
+            {"waterloo", {"ABBA\\Waterloo.mp3", "Blue\\Album X\\Waterloo.mp3"}},
+            {"\u2C65bc", {"X\\\u023AbC.mp3", "X\\\u023ABc.mp3"}},
+            {"sos", {nul.repeated(12)}},
+            {nul.repeated(2), {nul.repeated(12), "Blue\\" + nul.repeated(2)}},
+            {"straße", {"De\\Straße.MP3"}},
+            {"𝄞", {"Sym\\𝄞 Clef.mp3"}},
+            {"åå%.MP3", {"Long\\" + longName}},
+            {"w_t%o.", {"ABBA\\Waterloo.mp3", "Blue\\Album X\\Waterloo.mp3"}},
+            {"folder", {"no folder.mp3"}},
+        };
+        for (const auto &search : searches) {
+            auto found = index.search(FileNamePattern(search.first), file);
+            QVERIFY(found.ok());
+            QCOMPARE(*found, search.second);
+        }
+    }
+
+    void keptRegressionRowsOfZeroCharacters()
+    {
+        // An SQLite catalogue whose rows hold names and paths of U+0000 beside a NULL row.
+        const QString file = dataDir + QStringLiteral("/catalogue-nul-names.mdb");
+        const QString nul(1, QChar(0));
+        QCOMPARE(*searchCatalogueFile(file, FileNamePattern("one love")),
+                 QStringList{"Blue\\One Love.mp3"});
+        QCOMPARE(*searchCatalogueFile(file, FileNamePattern("SOS" + nul)),
+                 QStringList{nul.repeated(12)});
+        QCOMPARE(searchCatalogueFile(file, FileNamePattern("%"))->size(), 2);
     }
 
     void aChangedCatalogueIsReadAfresh()

@@ -2,8 +2,11 @@
 #include "FormFixture.h"
 #include "catalogue/SearchClick.h"
 
+#include "playback/TrackActivation.h"
+
 #include <QLineEdit>
 #include <QTest>
+#include <sqlite3.h>
 
 class TestSearch : public QObject
 {
@@ -50,7 +53,52 @@ class TestSearch : public QObject
         EventBoundary::run(f.c.Label9->Click);
         QCOMPARE(f.failures.size(), 1);
         QVERIFY(f.failures.first().contains("database.mdb"));
-        QCOMPARE(f.c.MousePointer(), 0); // restored on failure too
+        QCOMPARE(f.c.MousePointer(), 0);                            // restored on failure too
+        QCOMPARE(f.c.Label7->Caption(), QString("Total found: 3")); // not left at "Søker !"
+    }
+
+    void eachHitHandsThePlayerItsOwnFile()
+    {
+        TestLibrary library;
+        library.addFiles({"ABBA/Waterloo.mp3", "X/\u023AbC.mp3", "X/\u023ABc.mp3"});
+        library.buildCatalogue();
+        library.writeIni();
+        // Rows of U+0000 ahead of the real ones, as a damaged or odd catalogue may hold.
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open((library.root() + "MP3database/database.mdb").toUtf8(), &db),
+                 SQLITE_OK);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO Data VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
+        const QByteArray sos("SOS\0\0\0\0", 7), path(12, '\0');
+        for (int id : {-2, -1}) {
+            sqlite3_bind_int(insert, 1, id);
+            sqlite3_bind_text(insert, 2, sos.constData(), int(sos.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, path.constData(), int(path.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 4, path.constData(), 4, SQLITE_STATIC);
+            QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        for (const QString &text : {QString("waterloo"), QString("\u2C65bc")}) {
+            f.c.Text1->widget()->setText(text);
+            f.c.Label9->Click();
+            QVERIFY(f.c.List3->ListCount() > 0);
+            QSet<QString> played;
+            for (int row = 0; row < f.c.List3->ListCount(); ++row) {
+                f.c.List3->setListIndex(row);
+                List3_MouseDown(f.form, Qt::LeftButton);
+                const QString file = f.launcher.started.back().arguments.last();
+                QCOMPARE(file, library.root() + "mp3/" +
+                                   QString(f.c.List3->List(row)).replace('\\', '/'));
+                QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+                played << file;
+            }
+            QCOMPARE(played.size(), f.c.List3->ListCount());
+        }
     }
 
     void nothingFoundAndShortTexts()

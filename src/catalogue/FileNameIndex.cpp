@@ -1,27 +1,18 @@
 #include "catalogue/FileNameIndex.h"
 
+#include "catalogue/ZeroFreeUtf8.h"
+
 #include <QByteArrayMatcher>
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-constexpr qsizetype chunkBytes = 1 << 20;
-
-int utf8Length(char16_t ch)
-{
-    return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;
-}
-
-} // namespace
-
 FileNameIndex::Chunk &FileNameIndex::chunkForNextRow()
 {
     // New chunks instead of one growing buffer: nothing is copied as the index grows.
-    if (m_chunks.empty() || m_chunks.back().names.size() >= chunkBytes) {
+    if (m_chunks.empty() || m_chunks.back().names.size() >= m_chunkBytes) {
         m_chunks.emplace_back();
-        m_chunks.back().names.reserve(chunkBytes + 1024);
-        m_chunks.back().capitals.reserve((chunkBytes + 1024) / 8 + 1);
+        m_chunks.back().names.reserve(m_chunkBytes + 1024);
+        m_chunks.back().capitals.reserve((m_chunkBytes + 1024) / 8 + 1);
         m_chunks.back().firstRow = rowCount();
     }
     return m_chunks.back();
@@ -86,7 +77,7 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
     Chunk &chunk = chunkForNextRow();
     const qsizetype start = chunk.names.size();
     const QString folded = name ? name->toCaseFolded() : QString();
-    chunk.names += folded.toUtf8();
+    ZeroFreeUtf8::append(folded, chunk.names);
     chunk.names += '\0';
     chunk.capitals.resize((chunk.names.size() + 7) / 8, '\0');
     m_nullName.push_back(!name.has_value());
@@ -104,7 +95,7 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
             else
                 spellable = false;
         }
-        offset += utf8Length(f.unicode());
+        offset += ZeroFreeUtf8::lengthOf(f.unicode());
     }
 
     if (!path) {
@@ -113,7 +104,7 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
     }
     const qsizetype cut = path->lastIndexOf(u'\\');
     if (spellable && cut >= 0 && QStringView(*path).mid(cut + 1) == *name) {
-        appendFolder(QStringView(*path).left(cut).toUtf8());
+        appendFolder(ZeroFreeUtf8::encode(QStringView(*path).left(cut)));
         return;
     }
     setFolderOfNewRow(ownPath);
@@ -149,26 +140,32 @@ std::optional<QString> FileNameIndex::pathOf(const Match &match) const
         return it->second;
     }
     const Chunk &chunk = *match.chunk;
+    // Such a name has no surrogates: one stored character per UTF-16 unit, marked at its first
+    // byte, and measured in its stored (folded) form.
     QString name =
-        QString::fromUtf8(chunk.names.constData() + match.start, match.end - match.start);
+        ZeroFreeUtf8::decode(chunk.names.constData() + match.start, match.end - match.start);
     qsizetype offset = match.start;
     for (QChar &ch : name) {
+        const int stored = ZeroFreeUtf8::lengthOf(ch.unicode());
         if (chunk.capitals[offset / 8] & (1 << (offset % 8)))
             ch = ch.toUpper();
-        offset += utf8Length(ch.unicode());
+        offset += stored;
     }
     const quint32 folderStart = folder == 0 ? 0 : m_folderEnds[folder - 1];
-    return QString::fromUtf8(m_folders.constData() + folderStart,
-                             qsizetype(m_folderEnds[folder] - folderStart)) +
+    return ZeroFreeUtf8::decode(m_folders.constData() + folderStart,
+                                qsizetype(m_folderEnds[folder] - folderStart)) +
            u'\\' + name;
 }
 
 std::vector<FileNameIndex::Match> FileNameIndex::matchingRows(const FileNamePattern &pattern) const
 {
     std::vector<Match> rows;
+    // Bytes match where the text matches as long as the pattern has no lone surrogate: stored
+    // characters cannot begin inside one another, and a zero byte, which ends every row, is
+    // never part of a stored character.
     const bool plain =
-        pattern.isPlain() && !pattern.folded().isEmpty() && !pattern.folded().contains(QChar(0));
-    const QByteArrayMatcher matcher(plain ? pattern.folded().toUtf8() : QByteArray());
+        pattern.isPlain() && !pattern.folded().isEmpty() && pattern.folded().isValidUtf16();
+    const QByteArrayMatcher matcher(plain ? ZeroFreeUtf8::encode(pattern.folded()) : QByteArray());
     for (const Chunk &chunk : m_chunks) {
         const char *names = chunk.names.constData();
         const qsizetype size = chunk.names.size();
@@ -197,7 +194,7 @@ std::vector<FileNameIndex::Match> FileNameIndex::matchingRows(const FileNamePatt
         }
         while (start < size) {
             const qsizetype end = endOf(start);
-            const QString folded = QString::fromUtf8(names + start, end - start);
+            const QString folded = ZeroFreeUtf8::decode(names + start, end - start);
             if (!m_nullName[size_t(row)] && pattern.matchesFolded(folded))
                 rows.push_back({row, &chunk, start, end});
             start = end + 1;

@@ -1,6 +1,7 @@
 // FileNameIndex: the catalogue's file names, case-folded and packed in chunks of memory, so that a
 // search is one pass over them. A path that is its folder and the file's name is kept as a shared
-// folder and a mark of the name's capitals, so a large catalogue stays small.
+// folder and a mark of the name's capitals, so a large catalogue stays small. Text is kept as
+// ZeroFreeUtf8, so a zero byte always ends a row, whatever the catalogue's text holds.
 #pragma once
 
 #include "catalogue/FileNamePattern.h"
@@ -14,6 +15,10 @@
 class FileNameIndex
 {
   public:
+    // Rows are packed into chunks of about this many bytes; tests make them small.
+    static constexpr qsizetype defaultChunkBytes = 1 << 20;
+    explicit FileNameIndex(qsizetype chunkBytes = defaultChunkBytes) : m_chunkBytes(chunkBytes) {}
+
     // A NULL name never matches; a NULL path is an error only when its row matches.
     void append(const std::optional<QString> &name, const std::optional<QString> &path);
     // The same for a row whose name and path are UTF-8 text; plain ASCII takes a fast way.
@@ -29,8 +34,9 @@ class FileNameIndex
   private:
     struct Chunk
     {
-        QByteArray names;    // UTF-8 of each folded name, each followed by a zero byte
-        QByteArray capitals; // one bit per byte of names: the character there was a capital
+        QByteArray names; // each folded name as ZeroFreeUtf8, followed by a zero byte
+        QByteArray
+            capitals; // one bit per byte of names: the character starting there was a capital
         qsizetype firstRow = 0;
     };
     // One matching row: where its name lies in its chunk.
@@ -57,10 +63,11 @@ class FileNameIndex
     std::vector<Match> matchingRows(const FileNamePattern &pattern) const;
     std::optional<QString> pathOf(const Match &match) const;
 
+    qsizetype m_chunkBytes;
     std::vector<Chunk> m_chunks;
     std::vector<bool> m_nullName;
     std::vector<FolderRun> m_folderRuns;
-    QByteArray m_folders; // UTF-8 of each folder, back to back; neighbours share one
+    QByteArray m_folders; // each folder as ZeroFreeUtf8, back to back; neighbours share one
     std::vector<quint32> m_folderEnds;
     std::vector<std::pair<qsizetype, QString>> m_ownPaths; // paths that are not folder + name
 };

@@ -37,13 +37,16 @@ void Label9_Click(Form &f)
         return;
 
     c.setMousePointer(11);
+    const QString captionBefore = c.Label7->Caption();
     c.Label7->setCaption(QStringLiteral("Søker !"));
     // Repaint only: a click let through here could act on the panel this search fills.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    const QStringList paths = require(searchCatalogueFile(
-        LibraryPath::toNative(CataloguePath::under(s.libraryRoot)), FileNamePattern(s.lastSearch)));
-    c.List3->AddItems(paths);
+    auto found = searchCatalogueFile(LibraryPath::toNative(CataloguePath::under(s.libraryRoot)),
+                                     FileNamePattern(s.lastSearch));
+    if (!found) // the warning says what failed; the caption must not claim a search is running
+        c.Label7->setCaption(captionBefore);
+    c.List3->AddItems(require(std::move(found)));
 
     c.Label7->setCaption(QStringLiteral("Total found: ") + QString::number(c.List3->ListCount()));
     if (c.List3->ListCount() > 0)
