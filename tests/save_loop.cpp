@@ -1,9 +1,11 @@
 // A program that saves exclusion lists of different sizes into one file, over and over, until
-// it is killed: the crash-safety test kills it at random moments.
+// it is killed: the crash-safety test kills it at moments of its choosing. A line on standard
+// output tells of each finished save.
 #include "exclusion/ExclusionStore.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -17,5 +19,7 @@ int main(int argc, char *argv[])
             rows << QStringLiteral("List %1 artist %2").arg(size).arg(i);
         if (auto failed = ExclusionStore::save(path, rows))
             return 1;
+        std::fputs("saved\n", stdout);
+        std::fflush(stdout);
     }
 }

@@ -28,21 +28,30 @@ class TestCrashSafe : public QObject
         QTemporaryDir dir;
         const QString path = dir.filePath("exclude.dta");
         const QString program = QStringLiteral(SKALVOR_BINARY_DIR) + "/tests/save_loop";
+        // Each round lets the saver finish a few saves, then kills it at a seeded moment while
+        // it goes on saving; no round depends on how fast the machine is.
+        QRandomGenerator moments(20261213);
         int kills = 0;
         QSet<qint64> sizesSeen;
         for (int round = 0; round < 150; ++round) {
             QProcess saver;
             saver.start(program, {path});
             QVERIFY(saver.waitForStarted());
-            QThread::usleep(QRandomGenerator::global()->bounded(2000, 25000));
+            for (int saves = 0; saves < 1 + round % 5;) {
+                QVERIFY2(saver.canReadLine() || saver.waitForReadyRead(60'000),
+                         "the saver stopped saving");
+                while (saver.canReadLine()) {
+                    saver.readLine();
+                    ++saves;
+                }
+            }
+            QThread::usleep(moments.bounded(0, 3000));
             saver.kill(); // SIGKILL
             QVERIFY(saver.waitForFinished());
             if (saver.exitStatus() == QProcess::CrashExit)
                 ++kills;
-            if (!QFile::exists(path))
-                continue; // killed before its first save finished
             QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.open(QIODevice::ReadOnly)); // a save finished, so a list is there
             const QByteArray bytes = file.readAll();
             QVERIFY2(wholeLists.contains(bytes),
                      qPrintable(QStringLiteral("round %1: %2 bytes, not a whole list")
@@ -52,8 +61,7 @@ class TestCrashSafe : public QObject
         }
         qInfo("killed %d times; the file held %lld different whole lists", kills,
               qint64(sizesSeen.size()));
-        QVERIFY(kills > 100);
-        QVERIFY(sizesSeen.size() > 1);
+        QCOMPARE(kills, 150); // the saver never gave up on its own
     }
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Skalvor and runs every test: the suite (GUI tests offscreen, the
 # end-to-end test in an Xvfb server of its own), the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+# UndefinedBehaviorSanitizer, and each fuzz target on its kept inputs and a fixed number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-dependencies.sh
@@ -20,5 +20,5 @@ cmake --build build-asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure --timeout 900 -j "$jobs")
 
-echo "== fuzzing, ${SKALVOR_FUZZ_SECONDS:-20} s a target"
-SKALVOR_FUZZ_SEED="${SKALVOR_FUZZ_SEED:-1}" tools/run-fuzz.sh "${SKALVOR_FUZZ_SECONDS:-20}"
+echo "== fuzzing: kept inputs, then a fixed number of runs from a fixed seed"
+tools/run-fuzz.sh --fixed
