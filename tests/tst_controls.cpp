@@ -1,8 +1,12 @@
-// The control behaviours the handlers rely on: Click cascades, Change on every setting, Scroll.
+// The control behaviours the handlers rely on: Click cascades, Change on every setting, Scroll,
+// and what single and double clicks raise.
+#include "ui/controls/Label.h"
 #include "ui/controls/ListBox.h"
+#include "ui/controls/PictureBox.h"
 #include "ui/controls/TextBox.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -29,10 +33,7 @@ class TestControls : public QObject
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             log.clear();
         }
-        QPoint rowCentre(int row)
-        {
-            return list.rowRect(row).center();
-        }
+        QPoint rowCentre(int row) { return list.rowRect(row).center(); }
     };
 
   private slots:
@@ -77,6 +78,87 @@ class TestControls : public QObject
         QTest::mouseClick(f.list.widget()->viewport(), Qt::RightButton, {}, f.rowCentre(6));
         QVERIFY(f.log.isEmpty());
         QCOMPARE(f.list.ListIndex(), 3);
+    }
+
+    // The mouse events a widget gets, in order, as the window system delivers them: the second
+    // press of a double-click comes as a double-click event.
+    void clicksAndDoubleClicks_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QStringList>("seen");
+        const QStringList once{"click"}, twice{"click", "click"};
+        for (const char *control : {"label", "picture box"}) {
+            QTest::addRow("%s, click", control) << control << "click" << once;
+            QTest::addRow("%s, double-click", control) << control << "double-click" << once;
+            QTest::addRow("%s, two slow clicks", control) << control << "two slow clicks" << twice;
+        }
+        const QStringList down{"click 2", "down 2"};
+        QTest::newRow("list with MouseDown, click") << "list with MouseDown"
+                                                    << "click" << down;
+        QTest::newRow("list with MouseDown, double-click") << "list with MouseDown"
+                                                           << "double-click" << down;
+        QTest::newRow("list with MouseDown, two slow clicks") << "list with MouseDown"
+                                                              << "two slow clicks" << down + down;
+        QTest::newRow("list with DblClick, click") << "list with DblClick"
+                                                   << "click" << QStringList{"click 2"};
+        QTest::newRow("list with DblClick, double-click")
+            << "list with DblClick"
+            << "double-click" << QStringList{"click 2", "double 2"};
+        QTest::newRow("list with DblClick, two slow clicks")
+            << "list with DblClick"
+            << "two slow clicks" << QStringList{"click 2", "click 2"};
+        QTest::newRow("list with all three, double-click")
+            << "list with all three"
+            << "double-click" << down + QStringList{"double 2"};
+    }
+    void clicksAndDoubleClicks()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, gesture);
+        QFETCH(QStringList, seen);
+        Fixture f;
+        Label label(&f.window);
+        PictureBox picture(&f.window);
+        QWidget *target = f.list.widget()->viewport();
+        QPoint at = f.rowCentre(2);
+        if (control == u"label") {
+            label.widget()->setGeometry(210, 0, 80, 20);
+            label.Click = [&] { f.log << "click"; };
+            target = label.widget();
+            at = {10, 10};
+        } else if (control == u"picture box") {
+            picture.widget()->setGeometry(210, 40, 80, 20);
+            picture.Click = [&] { f.log << "click"; };
+            target = picture.widget();
+            at = {10, 10};
+        } else {
+            f.list.Click = [&] { f.log << QStringLiteral("click %1").arg(f.list.ListIndex()); };
+            if (control != u"list with DblClick") {
+                f.list.MouseDown = [&](int) {
+                    f.log << QStringLiteral("down %1").arg(f.list.ListIndex());
+                };
+            }
+            if (control != u"list with MouseDown") {
+                f.list.DblClick = [&] {
+                    f.log << QStringLiteral("double %1").arg(f.list.ListIndex());
+                };
+            }
+        }
+        const auto send = [&](QEvent::Type type) {
+            const Qt::MouseButtons held =
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, {});
+            QApplication::sendEvent(target, &event);
+        };
+        send(QEvent::MouseButtonPress);
+        send(QEvent::MouseButtonRelease);
+        if (gesture != u"click") {
+            send(gesture == u"double-click" ? QEvent::MouseButtonDblClick
+                                            : QEvent::MouseButtonPress);
+            send(QEvent::MouseButtonRelease);
+        }
+        QCOMPARE(f.log, seen);
     }
 
     void keysThatScrollRaiseScroll()

@@ -1,4 +1,6 @@
 // ClickGesture: a left press and a release inside the same widget make one click, as buttons do.
+// The second press of a double-click is no new press: a double-click is one click followed by a
+// double-click, never two clicks.
 #pragma once
 
 #include <QMouseEvent>
@@ -10,6 +12,12 @@ public:
     void press(QMouseEvent *event)
     {
         m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    // The second press of a double-click: its release completes no click.
+    void doublePress(QMouseEvent *event)
+    {
+        m_pressed = false;
         event->accept();
     }
     // True when this release completes a click inside the given rectangle.

@@ -16,6 +16,7 @@ class ClickableLabel : public QLabel
 
   protected:
     void mousePressEvent(QMouseEvent *event) override { m_click.press(event); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { m_click.doublePress(event); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (m_click.release(event, rect()))

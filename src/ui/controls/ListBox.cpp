@@ -5,9 +5,9 @@
 
 #include <QKeyEvent>
 #include <QListView>
-#include <QStringListModel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -46,10 +46,7 @@ class ListBoxWidget : public QListView
         const QModelIndex index = currentIndex();
         return index.isValid() ? index.row() : -1;
     }
-    void setCurrentRow(int row)
-    {
-        setCurrentIndex(row < 0 ? QModelIndex() : model.index(row));
-    }
+    void setCurrentRow(int row) { setCurrentIndex(row < 0 ? QModelIndex() : model.index(row)); }
 
     void layOutNow()
     {
@@ -74,18 +71,14 @@ class ListBoxWidget : public QListView
         event->accept();
     }
 
+    // The second press of a double-click raises DblClick on a row, and nothing else: the first
+    // press already selected the row and ran Click and MouseDown once.
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
         const QModelIndex index = indexAt(event->position().toPoint());
-        if (m_owner->DblClick) {
-            if (index.isValid())
-                EventBoundary::run(m_owner->DblClick);
-            event->accept();
-            return;
-        }
-        // Without a double-click handler the second press is a press like any other.
-        if (m_owner->MouseDown)
-            mousePressEvent(event);
+        if (event->button() == Qt::LeftButton && index.isValid() && m_owner->DblClick)
+            EventBoundary::run(m_owner->DblClick);
+        event->accept();
     }
 
     // No selection by dragging: each selection is one deliberate action.
@@ -176,7 +169,8 @@ int ListBox::ListCount() const
 int ListBox::ListIndex() const
 {
     const QModelIndex current = m_widget->currentIndex();
-    return current.isValid() && m_widget->selectionModel()->isSelected(current) ? current.row() : -1;
+    return current.isValid() && m_widget->selectionModel()->isSelected(current) ? current.row()
+                                                                                : -1;
 }
 
 void ListBox::setListIndex(int index)

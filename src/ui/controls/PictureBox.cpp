@@ -23,6 +23,7 @@ class PictureWidget : public QWidget
         painter.drawPixmap(0, 0, picture);
     }
     void mousePressEvent(QMouseEvent *event) override { m_click.press(event); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { m_click.doublePress(event); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (m_click.release(event, rect()))
