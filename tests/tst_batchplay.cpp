@@ -184,6 +184,25 @@ class TestBatchPlay : public QObject
         QCOMPARE(f.form.state.batchMode, NoBatch);
     }
 
+    void anUnreadableCoverIsANoticeAndTheRunGoesOn()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        for (const char *cover : {"ABBA/a1.jpg", "ABBA/a2.jpg", "ABBA/b.jpg"})
+            writeFile(library.root() + "mp3/" + cover, "not a picture");
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.Label14->Click(); // 2
+        f.c.Label14->Click(); // 5
+        f.c.Label14->setCaption("3");
+        f.random.values = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}; // ABBA's a1.mp3 each time
+        EventBoundary::run(f.c.Picture2->Click);
+        QCOMPARE(f.launcher.started.size(), size_t(3));
+        QCOMPARE(f.failures.size(), 1);
+        QVERIFY2(f.failures.first().contains("a1.jpg"), qPrintable(f.failures.first()));
+        QCOMPARE(f.form.state.batchMode, NoBatch);
+    }
+
     void aPlayerFailureEndsTheRunWithOneMessage()
     {
         TestLibrary library;

@@ -95,8 +95,10 @@ void coverLookup(Form &f)
         reader.setClipRect(QRect(QPoint(0, 0), reader.size().boundedTo(window)));
     const QImage picture = reader.read();
     if (picture.isNull()) {
-        failWithNotice(QStringLiteral("The cover %1 is not a picture that can be shown (%2).")
-                           .arg(native, reader.errorString()));
+        // The track is playing; a play whole folder or random run goes on to the next one.
+        notify(QStringLiteral("The cover %1 is not a picture that can be shown (%2).")
+                   .arg(native, reader.errorString()));
+        return;
     }
     if (!f.bilde)
         f.bilde = new CoverWindow();

@@ -21,6 +21,13 @@ void failWithNotice(const QString &message)
     throw HandlerFailure{message, HandlerFailure::Weight::Notice};
 }
 
+void notify(const QString &message)
+{
+    QTextStream(stderr) << "skalvor: " << message << Qt::endl;
+    if (sink())
+        sink()(HandlerFailure{message, HandlerFailure::Weight::Notice});
+}
+
 void require(const Status &status)
 {
     if (status)

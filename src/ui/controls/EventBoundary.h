@@ -18,6 +18,9 @@ struct HandlerFailure
 [[noreturn]] void failHandler(const QString &message);
 // Stops the running handler with a short note for the status caption.
 [[noreturn]] void failWithNotice(const QString &message);
+// Reports a short note for the status caption and lets the running handler go on: for what
+// failed beside the action (a track's cover), not the action itself.
+void notify(const QString &message);
 // Stops the running handler when a core operation failed.
 void require(const Status &status);
 template <typename T> T require(Result<T> result)
