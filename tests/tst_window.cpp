@@ -98,6 +98,30 @@ class TestWindow : public QObject
         QCOMPARE(f.c.Text1->widget()->palette().color(QPalette::Text), QColor(0, 0, 255));
     }
 
+    void aLongNoticeIsShortenedToTheStatusCaption()
+    {
+        FormFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        const QString notice = "The cover /home/someone/Music/lib/mp3/Cæcilie Norby/Arabesque/"
+                               "Street of Dreams.jpg is not a picture that can be shown "
+                               "(Unsupported image format).";
+        Label &status = *f.c.Label7;
+        status.setCaptionShortened(notice);
+        QVERIFY(status.Caption().endsWith(QChar(0x2026)));
+        QVERIFY(notice.startsWith(status.Caption().chopped(1)));
+        QVERIFY(status.widget()->fontMetrics().horizontalAdvance(status.Caption()) <=
+                status.widget()->contentsRect().width());
+        QCOMPARE(status.widget()->toolTip(), notice);
+        QDir().mkpath(QStringLiteral(SKALVOR_BINARY_DIR "/screenshots"));
+        QVERIFY(f.window.grab().save(SKALVOR_BINARY_DIR "/screenshots/long-notice.png"));
+
+        status.setCaptionShortened("Short.");
+        QCOMPARE(status.Caption(), QString("Short."));
+        status.setCaption("Total found: 3"); // a plain caption takes the tooltip away
+        QCOMPARE(status.widget()->toolTip(), QString());
+    }
+
     void closingTheWindowEndsTheProgram()
     {
         FormFixture f;

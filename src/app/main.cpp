@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
 
     EventBoundary::setSink([&window](const HandlerFailure &failure) {
         if (failure.weight == HandlerFailure::Weight::Notice)
-            window.controls().Label7->setCaption(failure.message);
+            window.controls().Label7->setCaptionShortened(failure.message);
         else if (QGuiApplication::platformName() != u"offscreen")
             QMessageBox::warning(&window, QStringLiteral("Skalvor"), failure.message);
     });

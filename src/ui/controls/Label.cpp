@@ -43,6 +43,14 @@ QString Label::Caption() const
 void Label::setCaption(const QString &caption)
 {
     m_label->setText(caption);
+    m_label->setToolTip(QString());
+}
+
+void Label::setCaptionShortened(const QString &text)
+{
+    const int width = m_label->contentsRect().width();
+    m_label->setText(m_label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    m_label->setToolTip(text);
 }
 
 void Label::setForeColor(quint32 bgr)

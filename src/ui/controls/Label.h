@@ -16,6 +16,9 @@ class Label
     QLabel *widget() const { return m_label; }
     QString Caption() const;
     void setCaption(const QString &caption);
+    // A text that may not fit: shown shortened with "…" to the label's width, whole in its
+    // tooltip. Caption reads back what is shown.
+    void setCaptionShortened(const QString &text);
     quint32 ForeColor() const { return m_foreColor; }
     void setForeColor(quint32 bgr);
     // Opaque background in the given colour; labels are transparent otherwise.
