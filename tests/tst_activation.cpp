@@ -6,6 +6,8 @@
 #include "playback/TrackActivation.h"
 #include "ui/CoverWindow.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QListView>
 #include <QPainter>
 #include <QTest>
@@ -174,14 +176,12 @@ class TestActivation : public QObject
         f.c.List3->setVisible(true);
         QApplication::processEvents();
         QListView *panel = f.c.List3->widget();
-        QTest::mouseClick(panel->viewport(), Qt::LeftButton, {},
-                          f.c.List3->rowRect(1).center());
+        QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, f.c.List3->rowRect(1).center());
         QCOMPARE(f.c.List3->ListCount(), 2);
         QCOMPARE(f.c.List3->List(1), QString("C"));
         QCOMPARE(f.c.List3->ListIndex(), -1);
         // A right press now removes nothing: nobody picked a row.
-        QTest::mouseClick(panel->viewport(), Qt::RightButton, {},
-                          f.c.List3->rowRect(0).center());
+        QTest::mouseClick(panel->viewport(), Qt::RightButton, {}, f.c.List3->rowRect(0).center());
         QCOMPARE(f.c.List3->ListCount(), 2);
         QVERIFY(f.launcher.started.empty());
     }
@@ -277,6 +277,41 @@ class TestActivation : public QObject
 
         QTest::mousePress(f.form.bilde, Qt::RightButton);
         QTRY_VERIFY(!f.form.bilde);
+    }
+
+    void aCoverTaggedToBeTurnedShowsItsTurnedTopLeft()
+    {
+        TestLibrary library;
+        makeLibrary(library);
+        // Stored 400 x 300 with a yellow bottom-left corner, tagged "turn 90° clockwise": the
+        // viewer sees the yellow corner at the top-left.
+        QImage stored(400, 300, QImage::Format_RGB32);
+        stored.fill(Qt::blue);
+        QPainter painter(&stored);
+        painter.fillRect(0, 0, 60, 60, Qt::red);
+        painter.fillRect(0, 240, 60, 60, Qt::yellow);
+        painter.end();
+        QBuffer jpeg;
+        jpeg.open(QIODevice::WriteOnly);
+        QVERIFY(stored.save(&jpeg, "JPEG", 95));
+        const QByteArray exif = QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01"
+                                           "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"
+                                           "\0\0\0\0",
+                                           32);
+        QByteArray bytes = jpeg.data();
+        bytes.insert(2, QByteArray("\xFF\xE1\0", 3) + char(exif.size() + 2) + exif);
+        writeFile(library.root() + "mp3/Blue/Song.jpg", bytes);
+        QCOMPARE(QImageReader(library.root() + "mp3/Blue/Song.jpg").transformation(),
+                 QImageIOHandler::TransformationRotate90);
+
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List1->setListIndex(0);
+        f.c.filList->setListIndex(row(f, "Song.mp3"));
+        QVERIFY(f.form.bilde);
+        const QColor corner = f.form.bilde->picture().pixelColor(5, 5);
+        QVERIFY2(corner.red() > 200 && corner.green() > 200 && corner.blue() < 80,
+                 qPrintable(corner.name()));
     }
 };
 

@@ -91,9 +91,15 @@ void coverLookup(Form &f)
     reader.setAutoTransform(true);
     reader.setAllocationLimit(64); // MB: a picture too large to decode is refused, not loaded
     const QSize window = CoverWindow::clientSize();
-    if (reader.supportsOption(QImageIOHandler::ClipRect) && reader.size().isValid())
+    // The window shows the picture's top-left corner as the viewer sees it: a picture tagged to
+    // be turned or mirrored is turned first and cut from its own top-left afterwards.
+    const bool drawnAsStored = reader.transformation() == QImageIOHandler::TransformationNone;
+    if (drawnAsStored && reader.supportsOption(QImageIOHandler::ClipRect) &&
+        reader.size().isValid())
         reader.setClipRect(QRect(QPoint(0, 0), reader.size().boundedTo(window)));
-    const QImage picture = reader.read();
+    QImage picture = reader.read();
+    if (!picture.isNull() && !drawnAsStored)
+        picture = picture.copy(QRect(QPoint(0, 0), picture.size().boundedTo(window)));
     if (picture.isNull()) {
         // The track is playing; a play whole folder or random run goes on to the next one.
         notify(QStringLiteral("The cover %1 is not a picture that can be shown (%2).")
