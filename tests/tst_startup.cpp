@@ -95,6 +95,8 @@ class TestStartup : public QObject
         QCOMPARE(program.exitCode(), 1);
         const QString err = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(err.contains(messagePart), qPrintable(err));
+        // The start-up sound keeps quiet where there is no sound card.
+        QVERIFY2(!err.contains("ALSA"), qPrintable(err));
     }
 };
 

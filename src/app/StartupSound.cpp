@@ -5,6 +5,19 @@
 #ifdef SKALVOR_HAVE_CANBERRA
 #include <canberra.h>
 #endif
+#ifdef SKALVOR_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+namespace {
+
+#ifdef SKALVOR_HAVE_ALSA
+// ALSA writes eight lines to stderr when a machine has no sound card; the start-up sound is
+// optional, so that is not worth a word.
+void ignoreAlsaComplaint(const char *, int, const char *, int, const char *, ...) {}
+#endif
+
+} // namespace
 
 DesktopStartupSound::~DesktopStartupSound()
 {
@@ -18,6 +31,9 @@ void DesktopStartupSound::playInBackground(const QString &nativePath)
 {
 #ifdef SKALVOR_HAVE_CANBERRA
     if (!m_context) {
+#ifdef SKALVOR_HAVE_ALSA
+        snd_lib_error_set_handler(ignoreAlsaComplaint);
+#endif
         ca_context *context = nullptr;
         if (ca_context_create(&context) != CA_SUCCESS)
             return;
