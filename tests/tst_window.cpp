@@ -98,6 +98,34 @@ class TestWindow : public QObject
         QCOMPARE(f.c.Text1->widget()->palette().color(QPalette::Text), QColor(0, 0, 255));
     }
 
+    void aCountWiderThanItsColumnShowsAllItsDigits()
+    {
+        FormFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        ListBox &songs = *f.c.mp3[0];
+        songs.AddItems({"40000", "12"});
+        const QRect row = songs.rowRect(0);
+        // Ink in the upper half of the row's right quarter: a digit, not the dots of "…".
+        const auto inkTopRight = [&] {
+            const QImage image = songs.widget()->viewport()->grab().toImage();
+            const QColor ground = image.pixelColor(row.left() + 1, row.top() + 1);
+            for (int x = row.left() + row.width() * 3 / 4; x < row.right() - 1; ++x) {
+                for (int y = row.top() + 1; y < row.center().y(); ++y) {
+                    if (image.pixelColor(x, y) != ground)
+                        return true;
+                }
+            }
+            return false;
+        };
+        songs.setSqueezeWideRows(false);
+        QVERIFY(!inkTopRight()); // cut short with "…", as the check should see
+        songs.setSqueezeWideRows(true);
+        QVERIFY(inkTopRight());
+        QDir().mkpath(QStringLiteral(SKALVOR_BINARY_DIR "/screenshots"));
+        QVERIFY(f.window.grab().save(SKALVOR_BINARY_DIR "/screenshots/wide-count.png"));
+    }
+
     void aLongNoticeIsShortenedToTheStatusCaption()
     {
         FormFixture f;

@@ -203,6 +203,7 @@ void MainWindow::buildDesign()
     for (auto &column : c.mp3) {
         column->widget()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         column->setEnabled(false);
+        column->setSqueezeWideRows(true);
     }
 
     c.List1->widget()->setObjectName(QStringLiteral("List1"));

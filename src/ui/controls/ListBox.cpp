@@ -3,9 +3,11 @@
 #include "ui/controls/EventBoundary.h"
 #include "ui/controls/VbColour.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -15,17 +17,50 @@ namespace {
 class FixedRowDelegate : public QStyledItemDelegate
 {
   public:
-    FixedRowDelegate(const int *height, QObject *parent)
-        : QStyledItemDelegate(parent), m_height(height)
+    FixedRowDelegate(const int *height, const bool *squeeze, QObject *parent)
+        : QStyledItemDelegate(parent), m_height(height), m_squeeze(squeeze)
     {
     }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), *m_height};
     }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+        // The style's text margin is kept on each side.
+        const int margin =
+            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
+        const QRect textRect = room.adjusted(margin, 0, -margin, 0);
+        const int needed = item.fontMetrics.horizontalAdvance(item.text);
+        if (!*m_squeeze || needed <= textRect.width() || textRect.width() <= 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QString text = item.text;
+        item.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+        const QPalette::ColorGroup group =
+            item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        const QPalette::ColorRole role =
+            item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+        painter->save();
+        painter->setPen(item.palette.color(group, role));
+        painter->setFont(item.font);
+        painter->translate(textRect.topLeft());
+        painter->scale(double(textRect.width()) / needed, 1.0);
+        painter->drawText(QRect(0, 0, needed, textRect.height()),
+                          int(item.displayAlignment | Qt::TextSingleLine), text);
+        painter->restore();
+    }
 
   private:
     const int *m_height;
+    const bool *m_squeeze;
 };
 
 } // namespace
@@ -102,7 +137,7 @@ ListBox::ListBox(QWidget *parent) : m_widget(new ListBoxWidget(this, parent))
     m_widget->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_widget->setUniformItemSizes(true);
-    m_widget->setItemDelegate(new FixedRowDelegate(&m_rowHeight, m_widget));
+    m_widget->setItemDelegate(new FixedRowDelegate(&m_rowHeight, &m_squeezeWideRows, m_widget));
     // A quiet one-pixel border on the black window.
     m_widget->setStyleSheet(QStringLiteral("QListView { border: 1px solid #3a3a4a; }"));
     m_widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -245,6 +280,12 @@ void ListBox::setRowHeight(int pixels)
 {
     m_rowHeight = pixels;
     m_widget->doItemsLayout();
+}
+
+void ListBox::setSqueezeWideRows(bool squeeze)
+{
+    m_squeezeWideRows = squeeze;
+    m_widget->viewport()->update();
 }
 
 void ListBox::applyColours()

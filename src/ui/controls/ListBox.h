@@ -51,6 +51,9 @@ class ListBox
     // Every row the same height, so that lists side by side stay level row for row.
     void setRowHeight(int pixels);
     int rowHeight() const { return m_rowHeight; }
+    // A row too wide for the list is drawn narrower, all of it, instead of cut short with "…":
+    // for numbers, where a cut would read as another number.
+    void setSqueezeWideRows(bool squeeze);
 
     std::function<void()> Click;
     std::function<void()> DblClick;
@@ -65,4 +68,5 @@ class ListBox
     quint32 m_foreColor = 0;
     quint32 m_backColor = 0xFFFFFF;
     int m_rowHeight = 16;
+    bool m_squeezeWideRows = false;
 };
