@@ -126,6 +126,16 @@ expect_call 6 "$mp3/Blue/x.mp3"
 expect_call 7 "/ADD
 $mp3/Blue/x.mp3"
 shot random
+
+# The editor again: a double-click on ABBA removes ABBA alone, not the row that moves up under
+# the pointer as well.
+click_at 795 727                                             # Label17
+double_click_at 3000 "$(row_y 2040 0)"                       # ABBA in List3
+shot editor-removed
+click_at 795 727                                             # save
+record Zappa > "$expected"
+cmp -s "$expected" "$lib/exclude.dta" ||
+    fail "exclude.dta should hold Zappa alone: $(od -c "$lib/exclude.dta" | head -n 3)"
 kill -0 "${pids[1]}" || fail "skalvor ended: $(cat "$work/skalvor.out")"
 if [ -n "${SKALVOR_E2E_LOG:-}" ]; then
     kill -TERM "${pids[1]}" 2>/dev/null || true
