@@ -6,13 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-dependencies.sh
 jobs="$(nproc)"
+phase() { echo "== $1 (at $((SECONDS / 60))m$((SECONDS % 60))s)"; }
 
-echo "== build and test"
+phase "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 (cd build && ctest --output-on-failure --timeout 600 -j "$jobs")
 
-echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer"
+phase "the same under AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
@@ -20,5 +21,6 @@ cmake --build build-asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure --timeout 900 -j "$jobs")
 
-echo "== fuzzing: kept inputs, then a fixed number of runs from a fixed seed"
+phase "fuzzing: kept inputs, then a fixed number of runs from a fixed seed"
 tools/run-fuzz.sh --fixed
+phase "all passed"
