@@ -23,18 +23,22 @@
 class RecordingLauncher : public PlayerLauncher
 {
   public:
-    Status start(const CommandLine &line) override
+    Status start(const CommandLine &line) override { return record(line, false); }
+    Status startInTurn(const CommandLine &line) override { return record(line, true); }
+    Status record(const CommandLine &line, bool inTurn)
     {
         started.push_back(line);
+        startedInTurn.push_back(inTurn);
         if (onStart)
             onStart(line);
         if (forwardTo)
-            return forwardTo->start(line);
+            return inTurn ? forwardTo->startInTurn(line) : forwardTo->start(line);
         if (failWith)
             return Error{*failWith};
         return std::nullopt;
     }
     std::vector<CommandLine> started;
+    std::vector<bool> startedInTurn; // started within a run, after the one before had finished
     std::optional<QString> failWith;
     // Runs inside each start, as a user's action in a run's event break would.
     std::function<void(const CommandLine &)> onStart;

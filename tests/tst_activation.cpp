@@ -162,6 +162,7 @@ class TestActivation : public QObject
         f.c.List3->setListIndex(1); // an empty row starts nothing
         List3_MouseDown(f.form, Qt::LeftButton);
         QCOMPARE(f.launcher.started.size(), size_t(2));
+        QCOMPARE(f.launcher.startedInTurn, std::vector<bool>(2, false)); // single presses
     }
 
     void exclusionModePressRemovesAndLeavesNothingSelected()
@@ -212,6 +213,39 @@ class TestActivation : public QObject
         QCOMPARE(calls, QStringList({"/ADD\n" + track + "\n", track + "\n"}));
         QVERIFY(!QFile::exists(scratch.path() + "/pwned"));
         QVERIFY(!QFile::exists(QDir::currentPath() + "/pwned"));
+    }
+
+    void aRunsTracksReachThePlayerInOrder()
+    {
+        QTemporaryDir scratch;
+        const QString log = scratch.path() + "/order.log";
+        qputenv("SKALVOR_PLAYER_LOG", log.toUtf8());
+        const QString player = QStringLiteral(SKALVOR_TEST_DATA) + "/slow-player.sh";
+        auto logged = [&] {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly)
+                       ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                       : QStringList();
+        };
+        ProcessPlayerLauncher launcher;
+        QStringList expected;
+        for (int i = 1; i <= 10; ++i) {
+            const QString name = QStringLiteral("t%1.mp3").arg(i, 2, 10, QChar('0'));
+            expected << name;
+            QVERIFY(!launcher.startInTurn(
+                CommandLine::add(player, CommandLine::quotedTrackPath(scratch.path(), name))));
+        }
+        QTRY_COMPARE(logged(), expected);
+
+        // A command that keeps running (the player itself) holds the run back only a while.
+        QFile::remove(log);
+        const auto line = [&](const QString &name) {
+            return CommandLine::add(player, CommandLine::quotedTrackPath(scratch.path(), name));
+        };
+        QVERIFY(!launcher.startInTurn(line("hang.mp3")));
+        QVERIFY(!launcher.startInTurn(line("t11.mp3")));
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains("t11.mp3"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains("hang.mp3"), 10000);
     }
 
     void playerThatCannotStartIsNamed()

@@ -92,6 +92,7 @@ class TestBatchPlay : public QObject
         f.random.values = {0.0, 0.0, 0.9, 0.0}; // ABBA (excluded), then Blue's LIVE.M3U
         f.c.Picture2->Click();
         QCOMPARE(f.launcher.started.size(), size_t(5));
+        QCOMPARE(f.launcher.startedInTurn, std::vector<bool>(5, true));
         QCOMPARE(f.launcher.started[0].windowStyle, 2);
         // "M3U" in capitals is a track like any other; every pick comes from Blue.
         QCOMPARE(QFileInfo(f.launcher.started[0].arguments.last()).fileName(), QString("LIVE.M3U"));
@@ -155,6 +156,7 @@ class TestBatchPlay : public QObject
         f.c.Label10->Click(); // playlist mode on: the first track is still played
         f.c.Picture3->Click();
         QCOMPARE(tracks(f.launcher), QStringList({"2 a1.mp3", "1 a2.mp3", "1 b.MP3"}));
+        QCOMPARE(f.launcher.startedInTurn, std::vector<bool>(3, true)); // in the folder's order
         QCOMPARE(f.launcher.started[1].text.left(8), QString("\"player\""));
         QCOMPARE(f.c.filList->Pattern(), QString("*.mp3;*.m3u"));
         QCOMPARE(f.c.filList->ListCount(), 4);

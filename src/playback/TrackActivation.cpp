@@ -21,7 +21,8 @@ bool inExclusionMode(const Form &f)
 
 void startPlayer(Form &f, const CommandLine &line)
 {
-    require(f.launcher.start(line));
+    // A run's tracks reach the player in the run's order.
+    require(f.batchRunning ? f.launcher.startInTurn(line) : f.launcher.start(line));
 }
 
 void filList_Click(Form &f)
