@@ -11,6 +11,8 @@
 #include <QListView>
 #include <QPainter>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const QString F = QStringLiteral("D:\\music\\mp3\\Blue");
@@ -246,6 +248,39 @@ class TestActivation : public QObject
         QVERIFY(!launcher.startInTurn(line("t11.mp3")));
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains("t11.mp3"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains("hang.mp3"), 10000);
+    }
+
+    void aNameThatIsNotUtf8IsListedAndNamedWhenPlayed()
+    {
+        TestLibrary library;
+        library.addFiles({"Blue/Song.mp3", "Blue/Tune.mp3"});
+        library.buildCatalogue();
+        library.writeIni();
+        // Latin-1 "Smørbukk.mp3", as an old archive leaves it: Qt cannot make such a name.
+        const QByteArray raw = QFile::encodeName(library.root() + "mp3/Blue/") + "Sm\xF8rbukk.mp3";
+        QVERIFY(::close(::open(raw.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        f.c.List1->setListIndex(0);
+        const QString shown = "Sm\uFFFDrbukk.mp3";
+        QCOMPARE(f.c.filList->ListCount(), 3);
+        QCOMPARE(f.c.filList->list().List(0), shown);
+
+        EventBoundary::run([&] { f.c.filList->setListIndex(0); });
+        QVERIFY(f.launcher.started.empty());
+        QVERIFY2(f.failures.last().contains("not valid UTF-8") &&
+                     f.failures.last().contains("convmv -f cp1252 -t utf8"),
+                 qPrintable(f.failures.last()));
+
+        // Playing the whole folder passes it by with a notice and plays the others in order.
+        f.c.Picture3->Click();
+        QCOMPARE(f.launcher.started.size(), size_t(2));
+        QVERIFY(f.launcher.started[0].arguments.last().endsWith("/Blue/Song.mp3"));
+        QCOMPARE(f.launcher.started[0].windowStyle, 2);
+        QVERIFY(f.launcher.started[1].arguments.last().endsWith("/Blue/Tune.mp3"));
+        QCOMPARE(f.failures.size(), 2);
+        QVERIFY(f.failures.last().contains(shown));
+        ::unlink(raw.constData()); // QTemporaryDir cannot name it
     }
 
     void playerThatCannotStartIsNamed()

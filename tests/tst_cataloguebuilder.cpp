@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void touch(const QString &path)
@@ -55,6 +58,39 @@ class TestCatalogueBuilder : public QObject
         QCOMPARE((*catalogue)->readTotals()->songs, QString("6"));
         QCOMPARE(*searchCatalogueFile(summary->cataloguePath, FileNamePattern("c.mp3")),
                  QStringList{"ABBA\\Live\\Disc 1\\c.mp3"});
+    }
+
+    void namesThatAreNotUtf8AreNamedNotSkippedSilently()
+    {
+        QTemporaryDir dir;
+        const QByteArray mp3 = QFile::encodeName(dir.path() + "/mp3/");
+        touch(dir.path() + "/mp3/ABBA/ok.mp3");
+        QVERIFY(QDir().mkpath(dir.path() + "/mp3/ABBA/Gold"));
+        // Qt cannot create such names from text: they are made byte for byte.
+        for (const QByteArray &raw :
+             {QByteArray("ABBA/Sm\xF8rbukk.mp3"), QByteArray("ABBA/Gold/\xC6.mp3"),
+              QByteArray("Caf\xE9"), QByteArray("ABBA/notes\xE9.txt")}) {
+            const QByteArray path = mp3 + raw;
+            if (raw.startsWith("Caf"))
+                QVERIFY(::mkdir(path.constData(), 0755) == 0);
+            else
+                QVERIFY(::close(::open(path.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        }
+        auto summary = CatalogueBuilder::build(dir.path());
+        QVERIFY(summary.ok());
+        QCOMPARE(summary->songs, 1);
+        const QString all = summary->warnings.join('\n');
+        QCOMPARE(summary->warnings.size(), 4); // three names and how to rename them
+        QVERIFY2(all.contains("/mp3/ABBA/Sm\uFFFDrbukk.mp3: its name is not valid UTF-8"),
+                 qPrintable(all));
+        QVERIFY(all.contains("/mp3/ABBA/Gold/\uFFFD.mp3"));
+        QVERIFY(all.contains("folder " + dir.path() + "/mp3/Caf\uFFFD"));
+        QVERIFY2(!all.contains("notes\uFFFD"), qPrintable(all)); // not a track
+        QVERIFY(all.contains("convmv -f cp1252 -t utf8 -r --notest \"" + dir.path() + "/mp3\""));
+        // QTemporaryDir cannot name these to remove them.
+        for (const char *raw : {"ABBA/Sm\xF8rbukk.mp3", "ABBA/Gold/\xC6.mp3", "ABBA/notes\xE9.txt"})
+            ::unlink((mp3 + raw).constData());
+        ::rmdir((mp3 + "Caf\xE9").constData());
     }
 
     void keepsACatalogueItDidNotMake()

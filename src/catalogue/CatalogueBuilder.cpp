@@ -1,5 +1,7 @@
 #include "catalogue/CatalogueBuilder.h"
 
+#include "files/UndecodableNames.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,7 +26,21 @@ bool isTrack(const QString &name)
     return name.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive);
 }
 
-ArtistScan scanArtist(const QString &mp3Folder, const QString &artist, QStringList &warnings)
+// Names Qt cannot reach (not valid UTF-8) are named, never skipped silently.
+void warnUndecodable(const QString &folder, QStringList &warnings, bool &any)
+{
+    for (const UndecodableName &entry : UndecodableNames::in(folder)) {
+        if (entry.isFolder || (entry.isFile && isTrack(entry.shown))) {
+            warnings << QStringLiteral("skipped the %1 %2/%3: its name is not valid UTF-8")
+                            .arg(entry.isFolder ? QStringLiteral("folder") : QStringLiteral("file"),
+                                 folder, entry.shown);
+            any = true;
+        }
+    }
+}
+
+ArtistScan scanArtist(const QString &mp3Folder, const QString &artist, QStringList &warnings,
+                      bool &anyUndecodable)
 {
     ArtistScan scan{artist, 0, 0, {}};
     const QString artistFolder = mp3Folder + u'/' + artist;
@@ -50,6 +66,11 @@ ArtistScan scanArtist(const QString &mp3Folder, const QString &artist, QStringLi
         if (folder != QFileInfo(artistFolder).absoluteFilePath())
             albumFolders.insert(folder);
     }
+    warnUndecodable(artistFolder, warnings, anyUndecodable);
+    QDirIterator folders(artistFolder, QDir::Dirs | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        warnUndecodable(folders.next(), warnings, anyUndecodable);
     std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
         const int c = a.second.compare(b.second, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a.second < b.second;
@@ -167,6 +188,8 @@ Result<CatalogueBuildSummary> CatalogueBuilder::build(const QString &libraryRoot
         return c != 0 ? c < 0 : a < b;
     });
     std::vector<ArtistScan> artists;
+    bool anyUndecodable = false;
+    warnUndecodable(mp3Folder, summary.warnings, anyUndecodable);
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (names.at(i).contains(u'\\')) {
             summary.warnings << QStringLiteral("skipped the artist folder %1: a name with \"\\\" "
@@ -174,12 +197,14 @@ Result<CatalogueBuildSummary> CatalogueBuilder::build(const QString &libraryRoot
                                     .arg(names.at(i));
             continue;
         }
-        artists.push_back(scanArtist(mp3Folder, names.at(i), summary.warnings));
+        artists.push_back(scanArtist(mp3Folder, names.at(i), summary.warnings, anyUndecodable));
         summary.songs += artists.back().songs;
         summary.albums += artists.back().albums;
         if (options.progress)
             options.progress(int(i + 1), int(names.size()));
     }
+    if (anyUndecodable)
+        summary.warnings << UndecodableNames::renamingAdvice(mp3Folder);
     summary.artists = int(artists.size());
 
     if (!QDir().mkpath(databaseFolder))

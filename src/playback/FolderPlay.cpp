@@ -40,17 +40,25 @@ void Picture3_Click(Form &f)
                files.ListCount() == names.size();
     };
 
-    files.setListIndex(0);
-    s.trackArgument = CommandLine::quotedTrackPath(folder, names.at(0));
-    startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
-
-    for (qsizetype i = 1; i < names.size(); ++i) {
+    // The first track that can be played is played, the rest appended.
+    bool first = true;
+    for (qsizetype i = 0; i < names.size(); ++i) {
         if (listStillShowsRun())
             files.setListIndex(int(i));
+        if (files.nameNeedsRenaming(names.at(i))) {
+            notify(unreachableNameMessage(folder, names.at(i))); // the rest still play
+            continue;
+        }
         const QString quoted = CommandLine::quotedTrackPath(folder, names.at(i));
-        const CommandLine line = CommandLine::add(s.playerCommand, quoted);
-        s.trackArgument = line.text;
-        startPlayer(f, line);
-        DoEvents();
+        if (first) {
+            s.trackArgument = quoted;
+            startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
+            first = false;
+        } else {
+            const CommandLine line = CommandLine::add(s.playerCommand, quoted);
+            s.trackArgument = line.text;
+            startPlayer(f, line);
+            DoEvents();
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include "playback/TrackActivation.h"
 
 #include "files/LibraryPath.h"
+#include "files/UndecodableNames.h"
 #include "playback/CommandLine.h"
 #include "playback/CoverPath.h"
 #include "playback/PlayerLauncher.h"
@@ -25,6 +26,15 @@ void startPlayer(Form &f, const CommandLine &line)
     require(f.batchRunning ? f.launcher.startInTurn(line) : f.launcher.start(line));
 }
 
+QString unreachableNameMessage(const QString &folder, const QString &shownName)
+{
+    const QString native = LibraryPath::toNative(folder);
+    return QStringLiteral("The file \"%1\" in %2 cannot be played: its name is not valid UTF-8, "
+                          "so no path reaches it. ")
+               .arg(shownName, native) +
+           UndecodableNames::renamingAdvice(native);
+}
+
 void filList_Click(Form &f)
 {
     ProgramState &s = f.state;
@@ -40,6 +50,14 @@ void filList_Click(Form &f)
         s.trackArgument = CommandLine::add(s.playerCommand, quoted).text;
     if (name.isEmpty())
         return;
+    if (files.nameNeedsRenaming(name)) {
+        const QString message = unreachableNameMessage(files.Path(), name);
+        if (s.batchMode == RandomPlayBatch)
+            notify(message); // the run goes on with its next pick
+        else
+            failHandler(message);
+        return;
+    }
     if (s.playlistMode == False) {
         startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
         coverLookup(f);

@@ -1,6 +1,7 @@
 #include "ui/controls/FileListBox.h"
 
 #include "files/LibraryPath.h"
+#include "files/UndecodableNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,11 +35,21 @@ Status FileListBox::reread()
     dir.setNameFilters(m_pattern.split(u';', Qt::SkipEmptyParts));
     dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    const QStringList names = dir.entryList();
-    for (const QString &name : names) {
-        // No path joined with "\" can address such a name.
-        if (!name.contains(u'\\'))
-            m_list.AddItem(name);
+    QStringList names = dir.entryList();
+    // No path joined with "\" can address such a name.
+    names.removeIf([](const QString &name) { return name.contains(u'\\'); });
+    // Names Qt cannot decode are listed too, to be named when played rather than hidden.
+    m_undecodable.clear();
+    for (const UndecodableName &entry : UndecodableNames::in(native)) {
+        if (entry.isFile && QDir::match(dir.nameFilters(), entry.shown)) {
+            m_undecodable.insert(entry.shown);
+            const auto at = std::lower_bound(
+                names.begin(), names.end(), entry.shown, [](const QString &a, const QString &b) {
+                    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+                });
+            names.insert(at, entry.shown);
+        }
     }
+    m_list.AddItems(names);
     return std::nullopt;
 }

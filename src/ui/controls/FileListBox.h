@@ -6,6 +6,7 @@
 #include "files/Result.h"
 #include "ui/controls/ListBox.h"
 
+#include <QSet>
 #include <QString>
 
 class FileListBox
@@ -24,6 +25,9 @@ class FileListBox
     QString Pattern() const { return m_pattern; }
 
     QString FileName() const { return m_list.List(m_list.ListIndex()); }
+    // A listed name that is not the file's real name: its bytes are not valid UTF-8, and it is
+    // shown with U+FFFD where they could not be read. No path can reach it.
+    bool nameNeedsRenaming(const QString &name) const { return m_undecodable.contains(name); }
     int ListCount() const { return m_list.ListCount(); }
     int ListIndex() const { return m_list.ListIndex(); }
     void setListIndex(int index) { m_list.setListIndex(index); }
@@ -34,4 +38,5 @@ class FileListBox
     ListBox m_list;
     QString m_path;
     QString m_pattern;
+    QSet<QString> m_undecodable;
 };
