@@ -1,6 +1,9 @@
 // Start-up as a whole: settings, sound, music folder, playlist mode, catalogue and count columns;
-// and the program's clean refusal to start without a library.
+// the program's clean refusal to start without a library, and choosing the library on a first run
+// or after a move from Windows.
 #include "FormFixture.h"
+#include "app/LibrarySetup.h"
+#include "files/SettingsFile.h"
 
 #include <QProcess>
 #include <QTest>
@@ -9,7 +12,88 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
+    // Record 1 as a tagged record (type 8) holding the root, record 2 the player command.
+    static QByteArray settingsBytes(const QString &root, const QString &player)
+    {
+        QByteArray record1(150, '\0'), record2(150, '\0');
+        const QByteArray r = root.toLatin1(), p = player.toLatin1();
+        record1[0] = 8;
+        record1[2] = char(r.size());
+        record1.replace(4, r.size(), r);
+        record2[0] = char(p.size());
+        record2.replace(2, p.size(), p);
+        return record1 + record2;
+    }
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
   private slots:
+    void choosingTheLibraryWritesTheSettings_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // ini.dta before, "(missing)" for none
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("player");
+        QTest::newRow("no ini.dta") << QByteArray("(missing)") << "names no music library"
+                                    << "skalvor-player";
+        QTest::newRow("no root") << settingsBytes("", "audacious") << "names no music library"
+                                 << "audacious";
+        QTest::newRow("Windows root and player")
+            << settingsBytes("D:\\Musikk\\", "C:\\Program Files\\Winamp\\winamp.exe")
+            << "D:\\Musikk\\, a Windows folder that is not on this computer"
+            << "skalvor-player";
+        QTest::newRow("moved library, Linux player")
+            << settingsBytes("/gone/music/", "vlc --one-instance") << "holds no folder \"mp3\""
+            << "vlc --one-instance";
+    }
+    void choosingTheLibraryWritesTheSettings()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, problem);
+        QFETCH(QString, player);
+        TestLibrary library;
+        library.addFiles({"ABBA/SOS.mp3"});
+        library.buildCatalogue();
+        QDir().mkpath(library.work());
+        const QString ini = library.work() + "/ini.dta";
+        if (before != "(missing)")
+            writeFile(ini, before);
+        const QString root = library.root().chopped(1);
+
+        // Declined: nothing is written.
+        QStringList offered;
+        LibraryChooser chooser{[&](const QString &why) {
+                                   offered << why;
+                                   return false;
+                               },
+                               [] { return QString(); }, [](const QString &) {}};
+        QVERIFY(!LibrarySetup::ensureLibrary(ini, chooser));
+        QCOMPARE(offered.size(), 1);
+        QVERIFY2(offered.first().contains(problem), qPrintable(offered.first()));
+        const QByteArray untouched = bytesOf(ini);
+
+        // A folder without a library is refused; then the "mp3" folder itself stands for its
+        // parent, and both records are written.
+        QStringList choices{library.dir.path(), root + "/mp3"}, refused;
+        chooser.offer = [](const QString &) { return true; };
+        chooser.chooseFolder = [&] { return choices.isEmpty() ? QString() : choices.takeFirst(); };
+        chooser.refuse = [&](const QString &why) { refused << why; };
+        QVERIFY(bytesOf(ini) == untouched);
+        QVERIFY(LibrarySetup::ensureLibrary(ini, chooser));
+        QCOMPARE(refused.size(), 1);
+        QVERIFY(refused.first().contains("holds no folder \"mp3\""));
+        QCOMPARE(bytesOf(ini), settingsBytes(root + "/", player));
+
+        // The program then starts on it, and asks nothing the next time.
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        QCOMPARE(f.c.List1->ListCount(), 1);
+        chooser.offer = [](const QString &) -> bool { qFatal("asked again"); };
+        QVERIFY(LibrarySetup::ensureLibrary(ini, chooser));
+    }
+
     void startsOnALibrary()
     {
         TestLibrary library;

@@ -1,12 +1,18 @@
 // Program entry: builds the window, runs start-up, and shows the window or the reason it cannot.
+#include "app/LibrarySetup.h"
 #include "app/Program.h"
 #include "app/StartUp.h"
 #include "app/StartupSound.h"
 #include "ui/Controls.h"
 #include "ui/controls/EventBoundary.h"
 
+#include "files/SettingsFile.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTextStream>
 #include <cstdio>
 #include <unistd.h>
@@ -30,6 +36,30 @@ int main(int argc, char *argv[])
         std::fflush(stderr);
         ::_exit(0);
     };
+
+    if (QGuiApplication::platformName() != u"offscreen") {
+        const LibraryChooser chooser{
+            [](const QString &problem) {
+                QMessageBox box(QMessageBox::Question, QStringLiteral("Skalvor"),
+                                problem + QStringLiteral("\n\nChoose the folder that holds your "
+                                                         "music library (the one with the "
+                                                         "folder \"mp3\")?"));
+                QPushButton *choose = box.addButton(QStringLiteral("Choose library folder…"),
+                                                    QMessageBox::AcceptRole);
+                box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
+                box.setDefaultButton(choose);
+                box.exec();
+                return box.clickedButton() == choose;
+            },
+            [] {
+                return QFileDialog::getExistingDirectory(
+                    nullptr, QStringLiteral("Choose your music library"), QDir::homePath());
+            },
+            [](const QString &why) {
+                QMessageBox::warning(nullptr, QStringLiteral("Skalvor"), why);
+            }};
+        LibrarySetup::ensureLibrary(SettingsFile::fileName, chooser);
+    }
 
     try {
         Form_Load(program.form());

@@ -1,10 +1,9 @@
 // skalvor-catalogue: builds a library's catalogue, or writes a first ini.dta.
 #include "catalogue/CatalogueBuilder.h"
-#include "files/RecordFile.h"
+#include "files/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 #include <unistd.h>
 
@@ -24,47 +23,32 @@ QTextStream &err()
 int usage()
 {
     err() << "usage: skalvor-catalogue [--force] LIBRARY_ROOT\n"
-             "       skalvor-catalogue --write-ini LIBRARY_ROOT PLAYER_COMMAND\n"
+             "       skalvor-catalogue --write-ini [--replace] LIBRARY_ROOT PLAYER_COMMAND\n"
              "Builds LIBRARY_ROOT/MP3database/database.mdb from LIBRARY_ROOT/mp3/<artist>/...\n"
-             "--write-ini writes ini.dta in the current folder; it never replaces one.\n";
+             "--write-ini writes ini.dta in the current folder; it replaces one only with\n"
+             "--replace, keeping the old one as ini.dta.bak.\n";
     return 2;
 }
 
-int writeIni(const QString &root, const QString &player)
+int writeIni(const QString &root, const QString &player, bool replace)
 {
-    const QString path = QStringLiteral("ini.dta");
-    if (QFileInfo::exists(path)) {
+    const QString path = SettingsFile::fileName;
+    const bool exists = QFileInfo::exists(path);
+    if (exists && !replace) {
         err() << "skalvor-catalogue: " << QFileInfo(path).absoluteFilePath()
-              << " already exists; it is left as it is.\n";
+              << " already exists; it is left as it is (--replace replaces it, keeping it as "
+                 "ini.dta.bak).\n";
         return 1;
     }
-    // Tagged record: type 8, length, text; the root ends with a separator.
-    QString stored = root;
-    if (!stored.endsWith(u'/') && !stored.endsWith(u'\\'))
-        stored += u'/';
-    auto rootRecord = RecordFile::encodeText(stored);
-    auto playerRecord = RecordFile::encodeText(player);
-    const bool rootFits =
-        rootRecord &&
-        (uchar(rootRecord->at(0)) | uchar(rootRecord->at(1)) << 8) <= RecordFile::maxTaggedLength;
-    if (!rootRecord || !playerRecord || !rootFits) {
-        err() << "skalvor-catalogue: "
-              << (!rootRecord     ? rootRecord.error().message
-                  : !playerRecord ? playerRecord.error().message
-                                  : QStringLiteral("the library root is too long"))
-              << "\n";
+    const QString backup = exists ? path + QStringLiteral(".bak") : QString();
+    if (auto failed = SettingsFile::write(path, {root, player}, backup)) {
+        err() << "skalvor-catalogue: " << failed->message << "\n";
         return 1;
     }
-    QByteArray tagged(RecordFile::recordSize, '\0');
-    tagged[0] = 8;
-    tagged.replace(2, 148, rootRecord->left(148));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(tagged + *playerRecord) != 300 ||
-        !file.commit()) {
-        err() << "skalvor-catalogue: cannot write " << path << ": " << file.errorString() << "\n";
-        return 1;
-    }
-    out() << "wrote " << QFileInfo(path).absoluteFilePath() << "\n";
+    out() << "wrote " << QFileInfo(path).absoluteFilePath();
+    if (exists)
+        out() << "; the old one is kept as " << QFileInfo(backup).absoluteFilePath();
+    out() << "\n";
     return 0;
 }
 
@@ -75,9 +59,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.value(0) == u"--write-ini") {
+        const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
         if (args.size() != 3)
             return usage();
-        return writeIni(args.at(1), args.at(2));
+        return writeIni(args.at(1), args.at(2), replace);
     }
     CatalogueBuildOptions options;
     if (args.removeAll(QStringLiteral("--force")) > 0)

@@ -1,0 +1,25 @@
+// LibrarySetup: a first run, or a library brought over from Windows: when ini.dta names no
+// library that is on this computer, the person is told why and may choose the library folder.
+// ini.dta is written only after they chose one that holds a library.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+struct LibraryChooser
+{
+    // Shows why there is no library and asks whether to choose its folder now.
+    std::function<bool(const QString &problem)> offer;
+    // The folder the person chose, or empty when they gave up.
+    std::function<QString()> chooseFolder;
+    // Tells why the chosen folder was not taken.
+    std::function<void(const QString &why)> refuse;
+};
+
+namespace LibrarySetup {
+
+// True when the settings file names a library that is here, as it was or as just chosen; false
+// when the person declined or the file cannot be read or written (start-up then says why).
+bool ensureLibrary(const QString &settingsPath, const LibraryChooser &chooser);
+
+} // namespace LibrarySetup
