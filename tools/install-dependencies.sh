@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libsqlite3-dev mdbtools-dev libcanberra-dev libasound2-dev
+    qt6-base-dev libsqlite3-dev mdbtools-dev libcanberra-dev libasound2-dev libglib2.0-dev
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool
     clang libclang-rt-14-dev

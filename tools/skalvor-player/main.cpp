@@ -1,9 +1,14 @@
 // skalvor-player: takes the command lines Skalvor builds ("skalvor-player TRACK" plays now,
-// "skalvor-player /ADD TRACK" appends) and hands the track to a Linux player as one argument,
-// never through a shell.
+// "skalvor-player /ADD TRACK" appends), picks a player and hands it the track; "--list" shows
+// which players are known and found.
+#include "handover.h"
+#include "players.h"
+#include "turns.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -11,50 +16,76 @@
 
 namespace {
 
-struct Player
+std::string knownNames()
 {
-    const char *name;    // what SKALVOR_PLAYER names
-    const char *program; // what is started
-    std::vector<std::string> play;
-    std::vector<std::string> add;
-};
-
-// Options as each player's own --help gives them, and tried: a file alone is opened and played,
-// "-e" (--enqueue) adds it to the running player's playlist.
-const Player players[] = {
-    {"audacious", "audacious", {}, {"-e"}},
-};
-
-bool onPath(const std::string &program)
-{
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string dir =
-            end == start
-                ? std::string(1, '.')
-                : dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string candidate;
-        candidate.reserve(dir.size() + 1 + program.size());
-        candidate.append(dir).append(1, '/').append(program);
-        if (access(candidate.c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
+    std::string names;
+    for (const Player &p : players())
+        names += (names.empty() ? "" : ", ") + p.name;
+    return names;
 }
 
 int usage()
 {
     std::cerr << "usage: skalvor-player TRACK         play TRACK now\n"
                  "       skalvor-player /ADD TRACK    append TRACK to the playlist\n"
-                 "The player is $SKALVOR_PLAYER, else the first supported one found on PATH.\n"
-                 "Supported: audacious.\n";
+                 "       skalvor-player --list        show the players known and found\n"
+                 "The player is $SKALVOR_PLAYER, else the first of these found on PATH:\n  "
+              << knownNames() << "\n";
     return 2;
+}
+
+// The player to use, or null with the reason in *why.
+const Player *choose(std::string *why)
+{
+    const char *wanted = std::getenv("SKALVOR_PLAYER");
+    if (wanted && *wanted) {
+        for (const Player &p : players())
+            if (p.name == wanted) {
+                if (!onPath(p.program))
+                    *why = "SKALVOR_PLAYER names " + p.name + ", but " + p.program +
+                           " is not installed (Debian package: " + p.package + ")";
+                return why->empty() ? &p : nullptr;
+            }
+        *why = std::string("SKALVOR_PLAYER names \"") + wanted +
+               "\", which is not one of: " + knownNames();
+        return nullptr;
+    }
+    for (const Player &p : players())
+        if (onPath(p.program))
+            return &p;
+    *why = "no supported player found (see skalvor-player --list)";
+    return nullptr;
+}
+
+int list()
+{
+    for (const Player &p : players()) {
+        const bool found = onPath(p.program);
+        std::cout << std::left << std::setw(12) << p.name << (found ? "found    " : "not found")
+                  << "  (Debian: " << p.package << ")\n";
+    }
+    std::string why;
+    const Player *chosen = choose(&why);
+    if (!chosen) {
+        std::cout << "will use: none: " << why << "\n";
+        return 1;
+    }
+    std::cout << "will use: " << chosen->name << "\n";
+    return 0;
+}
+
+std::string absolute(const std::string &track)
+{
+    if (track.front() == '/')
+        return track;
+    std::vector<char> cwd(4096);
+    while (!getcwd(cwd.data(), cwd.size())) {
+        if (errno != ERANGE)
+            return {};
+        cwd.resize(cwd.size() * 2);
+    }
+    std::string dir = cwd.data();
+    return dir + (dir.back() == '/' ? "" : "/") + track;
 }
 
 } // namespace
@@ -62,52 +93,32 @@ int usage()
 int main(int argc, char *argv[])
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    bool add = false;
+    if (args.size() == 1 && args.front() == "--list")
+        return list();
+    bool append = false;
     if (!args.empty() && args.front() == "/ADD") {
-        add = true;
+        append = true;
         args.erase(args.begin());
     }
     if (args.size() != 1 || args.front().empty())
         return usage();
-    // A track is never read as an option.
-    const std::string track = (args.front()[0] == '-' ? "./" : "") + args.front();
 
-    const Player *chosen = nullptr;
-    const char *wanted = std::getenv("SKALVOR_PLAYER");
-    if (wanted && *wanted) {
-        for (const Player &p : players)
-            if (std::string(wanted) == p.name)
-                chosen = &p;
-        if (!chosen) {
-            std::cerr << "skalvor-player: SKALVOR_PLAYER names \"" << wanted
-                      << "\", which is not supported; supported: audacious.\n";
-            return 1;
-        }
-    } else {
-        for (const Player &p : players) {
-            if (onPath(p.program)) {
-                chosen = &p;
-                break;
-            }
-        }
+    const std::string track = absolute(args.front());
+    std::string reason;
+    if (track.empty())
+        reason = std::string("cannot tell the current folder: ") + std::strerror(errno);
+    else if (access(track.c_str(), R_OK) != 0)
+        reason = track + ": " + std::strerror(errno);
+    const Player *chosen = reason.empty() ? choose(&reason) : nullptr;
+    Turn turn;
+    if (chosen)
+        reason = turn.wait();
+    if (chosen && reason.empty())
+        reason = handOver(*chosen, track, append);
+    if (!reason.empty()) {
+        std::cerr << "skalvor-player: " << (append ? "cannot append " : "cannot play ")
+                  << args.front() << ": " << reason << "\n";
+        return 1;
     }
-    if (!chosen) {
-        std::cout << "skalvor-player: no player found; would have "
-                  << (add ? "appended " : "played ") << track << "\n"
-                  << "skalvor-player: install one, for example: sudo apt-get install audacious\n";
-        return 0;
-    }
-
-    std::vector<std::string> command{chosen->program};
-    const auto &options = add ? chosen->add : chosen->play;
-    command.insert(command.end(), options.begin(), options.end());
-    command.push_back(track);
-    std::vector<char *> argvOut;
-    for (std::string &part : command)
-        argvOut.push_back(part.data());
-    argvOut.push_back(nullptr);
-    execvp(argvOut[0], argvOut.data());
-    std::cerr << "skalvor-player: cannot start " << chosen->program << ": " << std::strerror(errno)
-              << "\n";
-    return 1;
+    return 0;
 }
