@@ -3,7 +3,8 @@
 # players (Debian packages, only those missing), builds the bridge, then for each player, in its
 # own X server, session bus and home folder: play one track with the player not running, append
 # eleven more one call after another, read the playlist back from the player and compare paths,
-# play another now; then, afresh, four calls that overlap must arrive in order. The file names
+# play another now; then, afresh, four calls that overlap must arrive in order; then, afresh,
+# Skalvor itself plays a whole folder of twelve tracks through the bridge, in order. The file names
 # carry quotes, a leading dash, non-ASCII, $ ; # %20 ? a backslash and the bridge's own {path}.
 #
 # usage: tools/run-player-tests.sh [PLAYER...]      (default: every player below)
@@ -257,6 +258,39 @@ check_overlap() { # PLAYER
     echo "PASS $player: 4 overlapping calls kept their order"
 }
 
+# Skalvor itself, driven with xdotool: "All" on a folder of twelve tracks, the run's commands
+# started in turn through the bridge; the player's playlist must hold them in the folder's order.
+check_run() { # PLAYER
+    local player=$1 lib=$HOME/lib names i expected got wid
+    names=("01 play now.mp3" '02 "double quoted".mp3' "03 it's single.mp3" "04 Æøå.mp3"
+        '05 $HOME.mp3' "06 a;b.mp3" "07 #hash.mp3" "08 a%20b.mp3" "09 what?.mp3" "10 ten.mp3"
+        "11 eleven.mp3" "12 twelve.mp3")
+    mkdir -p "$lib/mp3/Band" "$HOME/skalvor"
+    for i in "${names[@]}"; do cp "$HOME/../silence.mp3" "$lib/mp3/Band/$i"; done
+    expected=$(for i in "${names[@]}"; do echo "$lib/mp3/Band/$i"; done)
+    "$SKALVOR_BUILD/tools/skalvor-catalogue" "$lib" >/dev/null || { echo "FAIL $player: catalogue"; return 1; }
+    cd "$HOME/skalvor" || return 1
+    "$SKALVOR_BUILD/tools/skalvor-catalogue" --write-ini "$lib/" "$bridge" >/dev/null
+    "$SKALVOR_BUILD/src/skalvor" >"$HOME/skalvor.out" 2>&1 &
+    wid=$(timeout 30 xdotool search --sync --name '^Skalvor$' | head -n1)
+    [ -n "$wid" ] || { echo "FAIL $player: Skalvor's window did not appear"; return 1; }
+    sleep 1
+    # Window pixels are the design's twips / 15: the artist list's first row, then "All".
+    xdotool mousemove --window "$wid" 600 154 click 1
+    sleep 0.5
+    xdotool mousemove --window "$wid" 395 193 click 1
+    declare -F "playlist_$player" >/dev/null && got=$(await "$expected" "playlist_$player")
+    "quit_$player" >/dev/null 2>&1
+    declare -F "saved_playlist_$player" >/dev/null && got=$(await "$expected" "saved_playlist_$player")
+    kill %1 2>/dev/null
+    if [ "$got" != "$expected" ]; then
+        echo "FAIL $player: Skalvor's whole-folder run arrived as (-expected +got):"
+        diff <(echo "$expected") <(echo "$got") | sed -n 's/^[<>]/  &/p'
+        return 1
+    fi
+    echo "PASS $player: Skalvor's whole-folder run of 12 tracks arrived in order"
+}
+
 if [ "${1:-}" = --inside ]; then
     bridge=$2 player=$3
     export SKALVOR_PLAYER=$player
@@ -335,6 +369,13 @@ cmake -S "$here/skalvor-player" -B "$build/build" -G Ninja >"$build/cmake.log" 2
     cmake --build "$build/build" >>"$build/cmake.log" 2>&1 ||
     { cat "$build/cmake.log"; echo "FAIL: skalvor-player does not build"; exit 1; }
 cp "$here/run-player-tests.sh" "$build/run-player-tests.sh"
+# Skalvor itself, for the whole-folder run; built where the README's commands build it.
+"$here/install-dependencies.sh" >/dev/null
+skalvor_build="$here/../build"
+cmake -S "$here/.." -B "$skalvor_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+    cmake --build "$skalvor_build" --target skalvor skalvor-catalogue >/dev/null ||
+    { echo "FAIL: Skalvor does not build"; exit 1; }
+skalvor_build=$(cd "$skalvor_build" && pwd)
 
 failed=0
 check_refusals "$build/build/skalvor-player" || failed=1
@@ -360,6 +401,7 @@ run_inside() { # PLAYER CHECK: one X server, session bus and home for one check 
     (cd "$dir/home" && timeout 300 "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin \
         HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" LANG=C.UTF-8 NO_AT_BRIDGE=1 "$marker" \
         MPD_HOST="$dir/run/mpd.socket" SKALVOR_MPV_SOCKET="$dir/run/mpv.socket" \
+        SKALVOR_BUILD="$skalvor_build" \
         CMUS_SOCKET="$dir/run/cmus.socket" \
         xvfb-run -a dbus-run-session -- bash "$build/run-player-tests.sh" --inside \
         "$build/build/skalvor-player" "$player" "$check" >"$dir/stdout" 2>"$dir/stderr")
@@ -376,11 +418,12 @@ run_inside() { # PLAYER CHECK: one X server, session bus and home for one check 
 }
 
 for player in "${players[@]}"; do
-    if run_inside "$player" player && run_inside "$player" overlap; then
-        echo "$(cat "$build/$player/player/verdict"); $(sed 's/^PASS [^:]*: //' "$build/$player/overlap/verdict")"
+    if run_inside "$player" player && run_inside "$player" overlap && run_inside "$player" run; then
+        echo "$(cat "$build/$player/player/verdict"); $(sed 's/^PASS [^:]*: //' "$build/$player/overlap/verdict"); $(sed 's/^PASS [^:]*: //' "$build/$player/run/verdict")"
     else
         failed=1
-        cat "$build/$player/player/verdict" "$build/$player/overlap/verdict" 2>/dev/null | grep -v '^PASS'
+        cat "$build/$player/player/verdict" "$build/$player/overlap/verdict" \
+            "$build/$player/run/verdict" 2>/dev/null | grep -v '^PASS'
     fi
 done
 exit $failed
