@@ -261,7 +261,7 @@ check_overlap() { # PLAYER
 # Skalvor itself, driven with xdotool: "All" on a folder of twelve tracks, the run's commands
 # started in turn through the bridge; the player's playlist must hold them in the folder's order.
 check_run() { # PLAYER
-    local player=$1 lib=$HOME/lib names i expected got wid
+    local player=$1 lib=$HOME/lib names i expected got wid current
     names=("01 play now.mp3" '02 "double quoted".mp3' "03 it's single.mp3" "04 Æøå.mp3"
         '05 $HOME.mp3' "06 a;b.mp3" "07 #hash.mp3" "08 a%20b.mp3" "09 what?.mp3" "10 ten.mp3"
         "11 eleven.mp3" "12 twelve.mp3")
@@ -279,6 +279,8 @@ check_run() { # PLAYER
     xdotool mousemove --window "$wid" 600 154 click 1
     sleep 0.5
     xdotool mousemove --window "$wid" 395 193 click 1
+    cd "$lib/mp3/Band" || return 1 # qmmp's playlist gives titles, read as names in this folder
+    current=$(await "$lib/mp3/Band/${names[0]}" "current_$player")
     declare -F "playlist_$player" >/dev/null && got=$(await "$expected" "playlist_$player")
     "quit_$player" >/dev/null 2>&1
     declare -F "saved_playlist_$player" >/dev/null && got=$(await "$expected" "saved_playlist_$player")
