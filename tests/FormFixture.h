@@ -79,6 +79,19 @@ inline void writeFile(const QString &path, const QByteArray &bytes = "x")
     file.write(bytes);
 }
 
+// The two records of an ini.dta: record 1 a tagged record (type 8) holding the library root,
+// record 2 a text record holding the player command.
+inline QByteArray settingsRecords(const QByteArray &root, const QByteArray &player)
+{
+    QByteArray record1(150, '\0'), record2(150, '\0');
+    record1[0] = 8;
+    record1[2] = char(root.size());
+    record1.replace(4, root.size(), root);
+    record2[0] = char(player.size());
+    record2.replace(2, player.size(), player);
+    return record1 + record2;
+}
+
 // A library of artist folders and files under a temporary root, with its catalogue built and an
 // ini.dta in a working folder beside it.
 struct TestLibrary
@@ -100,16 +113,8 @@ struct TestLibrary
     void writeIni(const QString &player = QStringLiteral("player"))
     {
         QDir().mkpath(work());
-        QByteArray rootBytes = root().toUtf8();
-        QByteArray record(150, '\0');
-        record[0] = 8;
-        record[2] = char(rootBytes.size());
-        record.replace(4, rootBytes.size(), rootBytes);
-        QByteArray playerRecord(150, '\0');
-        const QByteArray playerBytes = player.toUtf8();
-        playerRecord[0] = char(playerBytes.size());
-        playerRecord.replace(2, playerBytes.size(), playerBytes);
-        writeFile(work() + QStringLiteral("/ini.dta"), record + playerRecord);
+        writeFile(work() + QStringLiteral("/ini.dta"),
+                  settingsRecords(root().toUtf8(), player.toUtf8()));
     }
 };
 

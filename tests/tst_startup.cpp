@@ -12,17 +12,9 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
-    // Record 1 as a tagged record (type 8) holding the root, record 2 the player command.
     static QByteArray settingsBytes(const QString &root, const QString &player)
     {
-        QByteArray record1(150, '\0'), record2(150, '\0');
-        const QByteArray r = root.toLatin1(), p = player.toLatin1();
-        record1[0] = 8;
-        record1[2] = char(r.size());
-        record1.replace(4, r.size(), r);
-        record2[0] = char(p.size());
-        record2.replace(2, p.size(), p);
-        return record1 + record2;
+        return settingsRecords(root.toLatin1(), player.toLatin1());
     }
     static QByteArray bytesOf(const QString &path)
     {
