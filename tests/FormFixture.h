@@ -1,17 +1,17 @@
 // A main window with its handlers wired to recording fakes, on a library in a temporary folder.
 #pragma once
 
-#include "app/StartUp.h"
-#include "app/StartupSound.h"
+#include "StartUp.h"
+#include "StartupSound.h"
 #include "catalogue/CatalogueBuilder.h"
-#include "playback/PlayerLauncher.h"
-#include "playback/RandomSource.h"
-#include "ui/Controls.h"
-#include "ui/DesignFont.h"
-#include "ui/EventWiring.h"
-#include "ui/Form.h"
-#include "ui/MainWindow.h"
-#include "ui/controls/EventBoundary.h"
+#include "player/PlayerLauncher.h"
+#include "player/RandomSource.h"
+#include "design/Controls.h"
+#include "design/DesignFont.h"
+#include "EventWiring.h"
+#include "handlers/Form.h"
+#include "design/MainWindow.h"
+#include "controls/EventBoundary.h"
 
 #include <QDir>
 #include <QFile>

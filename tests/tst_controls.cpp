@@ -1,9 +1,9 @@
 // The control behaviours the handlers rely on: Click cascades, Change on every setting, Scroll,
 // and what single and double clicks raise.
-#include "ui/controls/Label.h"
-#include "ui/controls/ListBox.h"
-#include "ui/controls/PictureBox.h"
-#include "ui/controls/TextBox.h"
+#include "controls/Label.h"
+#include "controls/ListBox.h"
+#include "controls/PictureBox.h"
+#include "controls/TextBox.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // Hostile inputs: each gets a clear message, and no stored file (ini.dta, exclude.dta, the
 // catalogue) changes because of it.
 #include "FormFixture.h"
-#include "exclusion/ExclusionEditor.h"
+#include "handlers/exclusion/ExclusionEditor.h"
 #include "files/RecordFile.h"
-#include "playback/TrackActivation.h"
-#include "ui/CoverWindow.h"
+#include "handlers/playback/TrackActivation.h"
+#include "design/CoverWindow.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 // Choosing an artist, the count columns following the list, and the letter jump.
 #include "FormFixture.h"
-#include "ui/ArtistNavigation.h"
+#include "handlers/navigation/ArtistNavigation.h"
 
 #include <QListView>
 #include <QPushButton>

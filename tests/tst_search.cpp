@@ -1,8 +1,8 @@
 // The search button: its toggle, the two-character minimum, status texts and the pointer.
 #include "FormFixture.h"
-#include "catalogue/SearchClick.h"
+#include "handlers/search/SearchClick.h"
 
-#include "playback/TrackActivation.h"
+#include "handlers/playback/TrackActivation.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -24,6 +24,7 @@ targets=(recordfile catalogue coverpath search)
 # the Access reader for most inputs, about 30 runs a second).
 declare -A fixedRuns=([recordfile]=20000 [catalogue]=1000 [coverpath]=20000 [search]=8000)
 
+export SKALVOR_JET_READER="$PWD/build-fuzz/libexec/skalvor/skalvor-jet-reader"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSKALVOR_FUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \

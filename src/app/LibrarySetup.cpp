@@ -1,4 +1,4 @@
-#include "app/LibrarySetup.h"
+#include "LibrarySetup.h"
 
 #include "files/SettingsFile.h"
 

@@ -1,7 +1,7 @@
-#include "app/Program.h"
+#include "Program.h"
 
-#include "ui/DesignFont.h"
-#include "ui/EventWiring.h"
+#include "design/DesignFont.h"
+#include "EventWiring.h"
 
 #include <QFileInfo>
 

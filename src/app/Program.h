@@ -2,11 +2,11 @@
 // its screenshot tool and its benchmark all start it.
 #pragma once
 
-#include "app/StartupSound.h"
-#include "playback/PlayerLauncher.h"
-#include "playback/RandomSource.h"
-#include "ui/Form.h"
-#include "ui/MainWindow.h"
+#include "StartupSound.h"
+#include "player/PlayerLauncher.h"
+#include "player/RandomSource.h"
+#include "handlers/Form.h"
+#include "design/MainWindow.h"
 
 #include <memory>
 

@@ -1,15 +1,15 @@
-#include "app/StartUp.h"
+#include "StartUp.h"
 
-#include "app/StartupSound.h"
-#include "catalogue/CatalogueLoad.h"
+#include "StartupSound.h"
+#include "handlers/navigation/CatalogueLoad.h"
 #include "files/LibraryPath.h"
 #include "files/SettingsFile.h"
-#include "playback/RandomSource.h"
-#include "playback/TrackActivation.h"
-#include "ui/ArtistNavigation.h"
-#include "ui/Controls.h"
-#include "ui/Form.h"
-#include "ui/controls/EventBoundary.h"
+#include "player/RandomSource.h"
+#include "handlers/playback/TrackActivation.h"
+#include "handlers/navigation/ArtistNavigation.h"
+#include "design/Controls.h"
+#include "handlers/Form.h"
+#include "controls/EventBoundary.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "app/StartupSound.h"
+#include "StartupSound.h"
 
 #include <QFileInfo>
 

@@ -1,10 +1,10 @@
 // Program entry: builds the window, runs start-up, and shows the window or the reason it cannot.
-#include "app/LibrarySetup.h"
-#include "app/Program.h"
-#include "app/StartUp.h"
-#include "app/StartupSound.h"
-#include "ui/Controls.h"
-#include "ui/controls/EventBoundary.h"
+#include "LibrarySetup.h"
+#include "Program.h"
+#include "StartUp.h"
+#include "StartupSound.h"
+#include "design/Controls.h"
+#include "controls/EventBoundary.h"
 
 #include "files/SettingsFile.h"
 

@@ -1,5 +1,5 @@
 // Fuzz target: the cover-path rule on any track argument, and its exact shape.
-#include "playback/CoverPath.h"
+#include "player/CoverPath.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // skalvor-screenshot: renders the main window (after start-up, when the working folder holds an
 // ini.dta) and the cover window to PNG files, on any platform plugin, offscreen included.
-#include "app/Program.h"
-#include "app/StartUp.h"
-#include "app/StartupSound.h"
-#include "ui/Artwork.h"
-#include "ui/CoverWindow.h"
-#include "ui/controls/EventBoundary.h"
+#include "Program.h"
+#include "StartUp.h"
+#include "StartupSound.h"
+#include "design/Artwork.h"
+#include "design/CoverWindow.h"
+#include "controls/EventBoundary.h"
 
 #include <QApplication>
 #include <QDir>

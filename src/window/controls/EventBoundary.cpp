@@ -1,0 +1,58 @@
+#include "controls/EventBoundary.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+EventBoundary::Sink &sink()
+{
+    static EventBoundary::Sink s;
+    return s;
+}
+} // namespace
+
+void failHandler(const QString &message)
+{
+    throw HandlerFailure{message, HandlerFailure::Weight::Warning};
+}
+
+void failWithNotice(const QString &message)
+{
+    throw HandlerFailure{message, HandlerFailure::Weight::Notice};
+}
+
+void notify(const QString &message)
+{
+    QTextStream(stderr) << "skalvor: " << message << Qt::endl;
+    if (sink())
+        sink()(HandlerFailure{message, HandlerFailure::Weight::Notice});
+}
+
+void require(const Status &status)
+{
+    if (status)
+        failHandler(status->message);
+}
+
+void EventBoundary::setSink(Sink s)
+{
+    sink() = std::move(s);
+}
+
+void EventBoundary::run(const std::function<void()> &handler)
+{
+    if (!handler)
+        return;
+    try {
+        handler();
+    } catch (const HandlerFailure &failure) {
+        QTextStream(stderr) << "skalvor: " << failure.message << Qt::endl;
+        if (sink())
+            sink()(failure);
+    }
+}
+
+void DoEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

@@ -1,0 +1,78 @@
+#include "controls/Label.h"
+
+#include "controls/ClickGesture.h"
+#include "controls/EventBoundary.h"
+#include "controls/VbColour.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+
+class ClickableLabel : public QLabel
+{
+  public:
+    ClickableLabel(Label *owner, QWidget *parent) : QLabel(parent), m_owner(owner) {}
+
+  protected:
+    void mousePressEvent(QMouseEvent *event) override { m_click.press(event); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { m_click.doublePress(event); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (m_click.release(event, rect()))
+            EventBoundary::run(m_owner->Click);
+    }
+
+  private:
+    Label *m_owner;
+    ClickGesture m_click;
+};
+
+} // namespace
+
+Label::Label(QWidget *parent) : m_label(new ClickableLabel(this, parent))
+{
+    applyColours();
+}
+
+QString Label::Caption() const
+{
+    return m_label->text();
+}
+
+void Label::setCaption(const QString &caption)
+{
+    m_label->setText(caption);
+    m_label->setToolTip(QString());
+}
+
+void Label::setCaptionShortened(const QString &text)
+{
+    const int width = m_label->contentsRect().width();
+    m_label->setText(m_label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    m_label->setToolTip(text);
+}
+
+void Label::setForeColor(quint32 bgr)
+{
+    m_foreColor = bgr;
+    applyColours();
+}
+
+void Label::setBackColor(quint32 bgr)
+{
+    m_opaque = true;
+    m_backColor = bgr;
+    applyColours();
+}
+
+void Label::applyColours()
+{
+    QPalette palette = m_label->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::WindowText, VbColour::toQColor(m_foreColor));
+        palette.setColor(group, QPalette::Window, VbColour::toQColor(m_backColor));
+    }
+    m_label->setPalette(palette);
+    m_label->setAutoFillBackground(m_opaque);
+}

@@ -1,0 +1,313 @@
+#include "controls/ListBox.h"
+
+#include "controls/EventBoundary.h"
+#include "controls/VbColour.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+
+namespace {
+
+class FixedRowDelegate : public QStyledItemDelegate
+{
+  public:
+    FixedRowDelegate(const int *height, const bool *squeeze, QObject *parent)
+        : QStyledItemDelegate(parent), m_height(height), m_squeeze(squeeze)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), *m_height};
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+        // The style's text margin is kept on each side.
+        const int margin =
+            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
+        const QRect textRect = room.adjusted(margin, 0, -margin, 0);
+        const int needed = item.fontMetrics.horizontalAdvance(item.text);
+        if (!*m_squeeze || needed <= textRect.width() || textRect.width() <= 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QString text = item.text;
+        item.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+        const QPalette::ColorGroup group =
+            item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        const QPalette::ColorRole role =
+            item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+        painter->save();
+        painter->setPen(item.palette.color(group, role));
+        painter->setFont(item.font);
+        painter->translate(textRect.topLeft());
+        painter->scale(double(textRect.width()) / needed, 1.0);
+        painter->drawText(QRect(0, 0, needed, textRect.height()),
+                          int(item.displayAlignment | Qt::TextSingleLine), text);
+        painter->restore();
+    }
+
+  private:
+    const int *m_height;
+    const bool *m_squeeze;
+};
+
+} // namespace
+
+class ListBoxWidget : public QListView
+{
+  public:
+    ListBoxWidget(ListBox *owner, QWidget *parent) : QListView(parent), m_owner(owner)
+    {
+        setModel(&model);
+    }
+
+    // The rows as plain texts: far lighter than an item object per row.
+    QStringListModel model;
+
+    int currentRow() const
+    {
+        const QModelIndex index = currentIndex();
+        return index.isValid() ? index.row() : -1;
+    }
+    void setCurrentRow(int row) { setCurrentIndex(row < 0 ? QModelIndex() : model.index(row)); }
+
+    void layOutNow()
+    {
+        executeDelayedItemsLayout();
+        updateGeometries();
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        // Only the left button selects; a press on the empty area selects nothing.
+        if (event->button() == Qt::LeftButton && index.isValid()) {
+            QListView::mousePressEvent(event);
+            setCurrentRow(index.row());
+            EventBoundary::run(m_owner->Click);
+        }
+        EventBoundary::run([&] {
+            if (m_owner->MouseDown)
+                m_owner->MouseDown(int(event->button()));
+        });
+        event->accept();
+    }
+
+    // The second press of a double-click raises DblClick on a row, and nothing else: the first
+    // press already selected the row and ran Click and MouseDown once.
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && index.isValid() && m_owner->DblClick)
+            EventBoundary::run(m_owner->DblClick);
+        event->accept();
+    }
+
+    // No selection by dragging: each selection is one deliberate action.
+    void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int before = currentRow();
+        QListView::keyPressEvent(event);
+        if (currentRow() != before && currentRow() >= 0)
+            EventBoundary::run(m_owner->Click);
+    }
+
+  private:
+    ListBox *m_owner;
+};
+
+ListBox::ListBox(QWidget *parent) : m_widget(new ListBoxWidget(this, parent))
+{
+    m_widget->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_widget->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_widget->setUniformItemSizes(true);
+    m_widget->setItemDelegate(new FixedRowDelegate(&m_rowHeight, &m_squeezeWideRows, m_widget));
+    // A quiet one-pixel border on the black window.
+    m_widget->setStyleSheet(QStringLiteral("QListView { border: 1px solid #3a3a4a; }"));
+    m_widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QObject::connect(m_widget->verticalScrollBar(), &QScrollBar::valueChanged, m_widget,
+                     [this] { EventBoundary::run(Scroll); });
+    applyColours();
+}
+
+ListBox::~ListBox() = default;
+
+QListView *ListBox::widget() const
+{
+    return m_widget;
+}
+
+QRect ListBox::rowRect(int row) const
+{
+    return m_widget->visualRect(m_widget->model.index(row));
+}
+
+void ListBox::AddItem(const QString &text)
+{
+    QStringListModel &model = m_widget->model;
+    const int row = model.rowCount();
+    model.insertRows(row, 1);
+    model.setData(model.index(row), text);
+}
+
+void ListBox::AddItems(const QStringList &texts)
+{
+    QStringListModel &model = m_widget->model;
+    if (model.rowCount() == 0) {
+        model.setStringList(texts);
+        return;
+    }
+    for (const QString &text : texts)
+        AddItem(text);
+}
+
+void ListBox::RemoveItem(int index)
+{
+    if (index < 0 || index >= ListCount())
+        failHandler(QStringLiteral("There is no row %1 to remove.").arg(index));
+    m_widget->model.removeRows(index, 1);
+}
+
+void ListBox::Clear()
+{
+    m_widget->model.setStringList({});
+}
+
+QString ListBox::List(int index) const
+{
+    if (index < 0 || index >= ListCount())
+        return QString();
+    return m_widget->model.data(m_widget->model.index(index)).toString();
+}
+
+int ListBox::ListCount() const
+{
+    return m_widget->model.rowCount();
+}
+
+int ListBox::ListIndex() const
+{
+    const QModelIndex current = m_widget->currentIndex();
+    return current.isValid() && m_widget->selectionModel()->isSelected(current) ? current.row()
+                                                                                : -1;
+}
+
+void ListBox::setListIndex(int index)
+{
+    if (index < -1 || index >= ListCount()) {
+        failHandler(QStringLiteral("Row %1 does not exist: the list holds %2 rows.")
+                        .arg(index)
+                        .arg(ListCount()));
+    }
+    if (index == -1) {
+        clearSelection();
+    } else {
+        m_widget->setCurrentRow(index);
+        m_widget->layOutNow();
+        m_widget->scrollTo(m_widget->model.index(index), QAbstractItemView::EnsureVisible);
+    }
+    if (Click)
+        Click();
+}
+
+void ListBox::clearSelection()
+{
+    m_widget->setCurrentRow(-1);
+    m_widget->clearSelection();
+}
+
+int ListBox::TopIndex() const
+{
+    m_widget->layOutNow();
+    return m_widget->verticalScrollBar()->value();
+}
+
+void ListBox::setTopIndex(int index)
+{
+    m_widget->layOutNow();
+    m_widget->verticalScrollBar()->setValue(index);
+}
+
+bool ListBox::Visible() const
+{
+    return !m_widget->isHidden();
+}
+
+void ListBox::setVisible(bool visible)
+{
+    m_widget->setVisible(visible);
+}
+
+bool ListBox::Enabled() const
+{
+    return m_widget->isEnabled();
+}
+
+void ListBox::setEnabled(bool enabled)
+{
+    m_widget->setEnabled(enabled);
+}
+
+void ListBox::setForeColor(quint32 bgr)
+{
+    m_foreColor = bgr;
+    applyColours();
+}
+
+void ListBox::setBackColor(quint32 bgr)
+{
+    m_backColor = bgr;
+    applyColours();
+}
+
+void ListBox::setRowHeight(int pixels)
+{
+    m_rowHeight = pixels;
+    m_widget->doItemsLayout();
+}
+
+void ListBox::setSqueezeWideRows(bool squeeze)
+{
+    m_squeezeWideRows = squeeze;
+    m_widget->viewport()->update();
+}
+
+void ListBox::applyColours()
+{
+    // The same colours in every state: a disabled list keeps its design colours.
+    QPalette palette = m_widget->palette();
+    const QColor fore = VbColour::toQColor(m_foreColor);
+    const QColor back = VbColour::toQColor(m_backColor);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Text, fore);
+        palette.setColor(group, QPalette::WindowText, fore);
+        palette.setColor(group, QPalette::Base, back);
+        palette.setColor(group, QPalette::Window, back);
+        palette.setColor(group, QPalette::Highlight, QColor(0x00, 0x00, 0x80));
+        palette.setColor(group, QPalette::HighlightedText, QColor(Qt::white));
+        // The sunken frame in dark greys, quiet on the black window.
+        palette.setColor(group, QPalette::Light, QColor(0x58, 0x58, 0x68));
+        palette.setColor(group, QPalette::Midlight, QColor(0x48, 0x48, 0x58));
+        palette.setColor(group, QPalette::Mid, QColor(0x38, 0x38, 0x44));
+        palette.setColor(group, QPalette::Dark, QColor(0x28, 0x28, 0x30));
+        palette.setColor(group, QPalette::Shadow, QColor(0x10, 0x10, 0x14));
+        palette.setColor(group, QPalette::Button, QColor(0x20, 0x20, 0x28));
+    }
+    m_widget->setPalette(palette);
+}

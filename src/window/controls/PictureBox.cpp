@@ -1,0 +1,46 @@
+#include "controls/PictureBox.h"
+
+#include "controls/ClickGesture.h"
+#include "controls/EventBoundary.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+namespace {
+
+class PictureWidget : public QWidget
+{
+  public:
+    PictureWidget(PictureBox *owner, QWidget *parent) : QWidget(parent), m_owner(owner) {}
+    QPixmap picture;
+
+  protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        painter.drawPixmap(0, 0, picture);
+    }
+    void mousePressEvent(QMouseEvent *event) override { m_click.press(event); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { m_click.doublePress(event); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (m_click.release(event, rect()))
+            EventBoundary::run(m_owner->Click);
+    }
+
+  private:
+    PictureBox *m_owner;
+    ClickGesture m_click;
+};
+
+} // namespace
+
+PictureBox::PictureBox(QWidget *parent) : m_widget(new PictureWidget(this, parent)) {}
+
+void PictureBox::setPicture(const QPixmap &picture)
+{
+    static_cast<PictureWidget *>(m_widget)->picture = picture;
+    m_widget->update();
+}

@@ -1,0 +1,40 @@
+#include "design/CoverWindow.h"
+
+#include "design/MainWindow.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+CoverWindow::CoverWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("bilde"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(clientSize());
+    move(MainWindow::twips(6630), MainWindow::twips(6105));
+}
+
+QSize CoverWindow::clientSize()
+{
+    return {MainWindow::twips(2565), MainWindow::twips(2565)};
+}
+
+void CoverWindow::setPicture(const QImage &picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void CoverWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    // At its own size from the top-left corner, cut at the edges, never scaled.
+    painter.drawImage(QPoint(0, 0), m_picture);
+}
+
+void CoverWindow::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    close();
+}

@@ -1,0 +1,31 @@
+// BatchRun: marks play whole folder or random play as running for its whole span and puts the
+// shared state back on every way out, failures included.
+#pragma once
+
+#include "handlers/Form.h"
+
+class BatchRun
+{
+  public:
+    explicit BatchRun(Form &f) : m_form(f), m_started(!f.batchRunning)
+    {
+        if (m_started)
+            f.batchRunning = true;
+    }
+    ~BatchRun()
+    {
+        if (m_started) {
+            m_form.state.batchMode = NoBatch;
+            m_form.batchRunning = false;
+        }
+    }
+    BatchRun(const BatchRun &) = delete;
+    BatchRun &operator=(const BatchRun &) = delete;
+
+    // False when another run is already going: the click is ignored.
+    bool started() const { return m_started; }
+
+  private:
+    Form &m_form;
+    bool m_started;
+};

@@ -1,0 +1,64 @@
+#include "handlers/playback/FolderPlay.h"
+
+#include "handlers/BatchRun.h"
+#include "player/CommandLine.h"
+#include "handlers/playback/TrackActivation.h"
+#include "design/Controls.h"
+#include "controls/EventBoundary.h"
+
+namespace {
+const QString allPatterns = QStringLiteral("*.mp3;*.m3u");
+const QString tracksOnly = QStringLiteral("*.mp3");
+} // namespace
+
+void Picture3_Click(Form &f)
+{
+    BatchRun run(f);
+    if (!run.started())
+        return;
+    ProgramState &s = f.state;
+    FileListBox &files = *f.c.filList;
+    struct PatternBack
+    {
+        FileListBox &files;
+        ~PatternBack() { (void)files.setPattern(allPatterns); }
+    } patternBack{files};
+
+    require(files.setPattern(tracksOnly));
+    s.batchMode = FolderPlayBatch;
+    if (files.ListCount() < 1)
+        return;
+
+    // The run keeps to the folder and names it began with, whatever the user does meanwhile.
+    const QString folder = s.currentFolder;
+    const QString listedPath = files.Path();
+    QStringList names;
+    for (int i = 0; i < files.ListCount(); ++i)
+        names << files.list().List(i);
+    auto listStillShowsRun = [&] {
+        return files.Path() == listedPath && files.Pattern() == tracksOnly &&
+               files.ListCount() == names.size();
+    };
+
+    // The first track that can be played is played, the rest appended.
+    bool first = true;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (listStillShowsRun())
+            files.setListIndex(int(i));
+        if (files.nameNeedsRenaming(names.at(i))) {
+            notify(unreachableNameMessage(folder, names.at(i))); // the rest still play
+            continue;
+        }
+        const QString quoted = CommandLine::quotedTrackPath(folder, names.at(i));
+        if (first) {
+            s.trackArgument = quoted;
+            startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
+            first = false;
+        } else {
+            const CommandLine line = CommandLine::add(s.playerCommand, quoted);
+            s.trackArgument = line.text;
+            startPlayer(f, line);
+            DoEvents();
+        }
+    }
+}

@@ -1,0 +1,133 @@
+#include "handlers/playback/TrackActivation.h"
+
+#include "files/LibraryPath.h"
+#include "files/UndecodableNames.h"
+#include "player/CommandLine.h"
+#include "player/CoverPath.h"
+#include "player/PlayerLauncher.h"
+#include "design/Controls.h"
+#include "design/CoverWindow.h"
+#include "handlers/Form.h"
+#include "controls/EventBoundary.h"
+#include "controls/VbColour.h"
+
+#include <QImageReader>
+
+namespace {
+bool inExclusionMode(const Form &f)
+{
+    return f.c.List3->ForeColor() == VbColour::red;
+}
+} // namespace
+
+void startPlayer(Form &f, const CommandLine &line)
+{
+    // A run's tracks reach the player in the run's order.
+    require(f.batchRunning ? f.launcher.startInTurn(line) : f.launcher.start(line));
+}
+
+QString unreachableNameMessage(const QString &folder, const QString &shownName)
+{
+    const QString native = LibraryPath::toNative(folder);
+    return QStringLiteral("The file \"%1\" in %2 cannot be played: its name is not valid UTF-8, "
+                          "so no path reaches it. ")
+               .arg(shownName, native) +
+           UndecodableNames::renamingAdvice(native);
+}
+
+void filList_Click(Form &f)
+{
+    ProgramState &s = f.state;
+    FileListBox &files = *f.c.filList;
+    if (s.batchMode == FolderPlayBatch)
+        return;
+    const QString name = files.FileName();
+    if (s.batchMode == RandomPlayBatch && name.right(3) == u"m3u")
+        return;
+    s.trackArgument = CommandLine::quotedTrackPath(s.currentFolder, name);
+    const QString quoted = s.trackArgument;
+    if (s.playlistMode == True)
+        s.trackArgument = CommandLine::add(s.playerCommand, quoted).text;
+    if (name.isEmpty())
+        return;
+    if (files.nameNeedsRenaming(name)) {
+        const QString message = unreachableNameMessage(files.Path(), name);
+        if (s.batchMode == RandomPlayBatch)
+            notify(message); // the run goes on with its next pick
+        else
+            failHandler(message);
+        return;
+    }
+    if (s.playlistMode == False) {
+        startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
+        coverLookup(f);
+    } else {
+        startPlayer(f, CommandLine::add(s.playerCommand, quoted));
+    }
+}
+
+void List3_MouseDown(Form &f, int /*button*/)
+{
+    ProgramState &s = f.state;
+    ListBox &panel = *f.c.List3;
+    if (inExclusionMode(f) && panel.ListIndex() >= 0) {
+        panel.RemoveItem(panel.ListIndex());
+        // Qt would select the next row; a later press must not remove a row nobody picked.
+        panel.clearSelection();
+    }
+    const QString row = panel.List(panel.ListIndex());
+    if (row.isEmpty() || inExclusionMode(f))
+        return;
+    s.entryText = row;
+    s.trackArgument = CommandLine::quotedTrackPath(s.libraryRoot + QStringLiteral("mp3"), row);
+    if (s.playlistMode == False)
+        startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
+    else
+        startPlayer(f, CommandLine::resultRowAdd(s.playerCommand, s.trackArgument));
+}
+
+void Label10_Click(Form &f)
+{
+    ProgramState &s = f.state;
+    s.playlistMode = qint16(~s.playlistMode);
+    if (s.playlistMode != 0)
+        f.c.Label10->setForeColor(VbColour::yellow);
+    if (qint16(~s.playlistMode) != 0)
+        f.c.Label10->setForeColor(VbColour::black);
+}
+
+void coverLookup(Form &f)
+{
+    ProgramState &s = f.state;
+    s.coverPath = CoverPath::fromTrackArgument(s.trackArgument);
+    const QString native = LibraryPath::toNative(s.coverPath);
+    s.coverFound = f.fileExists(native) ? -1 : 0;
+    if (s.coverFound == 0)
+        return;
+
+    // Only the part the window can show is decoded, so a huge picture costs little.
+    QImageReader reader(native);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(64); // MB: a picture too large to decode is refused, not loaded
+    const QSize window = CoverWindow::clientSize();
+    // The window shows the picture's top-left corner as the viewer sees it: a picture tagged to
+    // be turned or mirrored is turned first and cut from its own top-left afterwards.
+    const bool drawnAsStored = reader.transformation() == QImageIOHandler::TransformationNone;
+    if (drawnAsStored && reader.supportsOption(QImageIOHandler::ClipRect) &&
+        reader.size().isValid())
+        reader.setClipRect(QRect(QPoint(0, 0), reader.size().boundedTo(window)));
+    QImage picture = reader.read();
+    if (!picture.isNull() && !drawnAsStored)
+        picture = picture.copy(QRect(QPoint(0, 0), picture.size().boundedTo(window)));
+    if (picture.isNull()) {
+        // The track is playing; a play whole folder or random run goes on to the next one.
+        notify(QStringLiteral("The cover %1 is not a picture that can be shown (%2).")
+                   .arg(native, reader.errorString()));
+        return;
+    }
+    if (!f.bilde)
+        f.bilde = new CoverWindow();
+    f.bilde->setPicture(picture);
+    f.bilde->show();
+    f.bilde->raise();
+}

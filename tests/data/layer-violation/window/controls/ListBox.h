@@ -1,0 +1,2 @@
+// Stands for a window header.
+#pragma once
