@@ -5,19 +5,19 @@
 //   click FOLDER RUNS                median ms to list a folder in the file list, shown
 //   refill WORKDIR RUNS              mean microseconds of one count-column refill
 //   memory WORKDIR TEXT | memory --no-library | memory-bare ROWS   peak resident kB
+#include "EventWiring.h"
 #include "Program.h"
 #include "StartUp.h"
 #include "StartupSound.h"
 #include "catalogue/CatalogueEngine.h"
-#include "player/PlayerLauncher.h"
-#include "player/RandomSource.h"
-#include "handlers/navigation/ArtistNavigation.h"
+#include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "design/DesignFont.h"
-#include "EventWiring.h"
-#include "handlers/Form.h"
 #include "design/MainWindow.h"
-#include "controls/EventBoundary.h"
+#include "handlers/Form.h"
+#include "handlers/navigation/ArtistNavigation.h"
+#include "player/PlayerLauncher.h"
+#include "player/RandomSource.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,17 +1,17 @@
 // A main window with its handlers wired to recording fakes, on a library in a temporary folder.
 #pragma once
 
+#include "EventWiring.h"
 #include "StartUp.h"
 #include "StartupSound.h"
 #include "catalogue/CatalogueBuilder.h"
-#include "player/PlayerLauncher.h"
-#include "player/RandomSource.h"
+#include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "design/DesignFont.h"
-#include "EventWiring.h"
-#include "handlers/Form.h"
 #include "design/MainWindow.h"
-#include "controls/EventBoundary.h"
+#include "handlers/Form.h"
+#include "player/PlayerLauncher.h"
+#include "player/RandomSource.h"
 
 #include <QDir>
 #include <QFile>

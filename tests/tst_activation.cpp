@@ -1,10 +1,10 @@
 // Track activation: the command lines character for character, the batch gates, result rows,
 // the playlist toggle, the player started without a shell, and the cover window.
 #include "FormFixture.h"
+#include "design/CoverWindow.h"
+#include "handlers/playback/TrackActivation.h"
 #include "player/CommandLine.h"
 #include "player/CoverPath.h"
-#include "handlers/playback/TrackActivation.h"
-#include "design/CoverWindow.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,8 +1,8 @@
 // Random play and play whole folder: what reaches the player, the playlist switch, exclusion,
 // and runs that always end and never disturb the user's editor or folder.
 #include "FormFixture.h"
-#include "handlers/exclusion/ExclusionEditor.h"
 #include "files/RecordFile.h"
+#include "handlers/exclusion/ExclusionEditor.h"
 #include "handlers/playback/FolderPlay.h"
 #include "handlers/randomplay/RandomPlay.h"
 

@@ -1,10 +1,10 @@
 // The exclusion list: what the editor shows and stores, byte for byte, and that the stored list
 // is never lost or replaced by rows that did not come from it.
 #include "FormFixture.h"
-#include "handlers/search/SearchClick.h"
-#include "handlers/exclusion/ExclusionEditor.h"
 #include "exclusion/ExclusionStore.h"
 #include "files/RecordFile.h"
+#include "handlers/exclusion/ExclusionEditor.h"
+#include "handlers/search/SearchClick.h"
 
 #include <QLineEdit>
 #include <QTest>

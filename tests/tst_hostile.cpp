@@ -1,10 +1,10 @@
 // Hostile inputs: each gets a clear message, and no stored file (ini.dta, exclude.dta, the
 // catalogue) changes because of it.
 #include "FormFixture.h"
-#include "handlers/exclusion/ExclusionEditor.h"
-#include "files/RecordFile.h"
-#include "handlers/playback/TrackActivation.h"
 #include "design/CoverWindow.h"
+#include "files/RecordFile.h"
+#include "handlers/exclusion/ExclusionEditor.h"
+#include "handlers/playback/TrackActivation.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -1,13 +1,13 @@
 #include "EventWiring.h"
 
-#include "handlers/search/SearchClick.h"
-#include "handlers/exclusion/ExclusionEditor.h"
-#include "handlers/playback/FolderPlay.h"
-#include "handlers/randomplay/RandomPlay.h"
-#include "handlers/playback/TrackActivation.h"
-#include "handlers/navigation/ArtistNavigation.h"
 #include "design/Controls.h"
 #include "handlers/Form.h"
+#include "handlers/exclusion/ExclusionEditor.h"
+#include "handlers/navigation/ArtistNavigation.h"
+#include "handlers/playback/FolderPlay.h"
+#include "handlers/playback/TrackActivation.h"
+#include "handlers/randomplay/RandomPlay.h"
+#include "handlers/search/SearchClick.h"
 
 void wireEvents(Form &f)
 {

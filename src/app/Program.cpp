@@ -1,7 +1,7 @@
 #include "Program.h"
 
-#include "design/DesignFont.h"
 #include "EventWiring.h"
+#include "design/DesignFont.h"
 
 #include <QFileInfo>
 

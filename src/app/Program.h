@@ -3,10 +3,10 @@
 #pragma once
 
 #include "StartupSound.h"
+#include "design/MainWindow.h"
+#include "handlers/Form.h"
 #include "player/PlayerLauncher.h"
 #include "player/RandomSource.h"
-#include "handlers/Form.h"
-#include "design/MainWindow.h"
 
 #include <memory>
 

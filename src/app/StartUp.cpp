@@ -1,15 +1,15 @@
 #include "StartUp.h"
 
 #include "StartupSound.h"
-#include "handlers/navigation/CatalogueLoad.h"
+#include "controls/EventBoundary.h"
+#include "design/Controls.h"
 #include "files/LibraryPath.h"
 #include "files/SettingsFile.h"
-#include "player/RandomSource.h"
-#include "handlers/playback/TrackActivation.h"
-#include "handlers/navigation/ArtistNavigation.h"
-#include "design/Controls.h"
 #include "handlers/Form.h"
-#include "controls/EventBoundary.h"
+#include "handlers/navigation/ArtistNavigation.h"
+#include "handlers/navigation/CatalogueLoad.h"
+#include "handlers/playback/TrackActivation.h"
+#include "player/RandomSource.h"
 
 #include <QFileInfo>
 

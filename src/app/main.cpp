@@ -3,8 +3,8 @@
 #include "Program.h"
 #include "StartUp.h"
 #include "StartupSound.h"
-#include "design/Controls.h"
 #include "controls/EventBoundary.h"
+#include "design/Controls.h"
 
 #include "files/SettingsFile.h"
 

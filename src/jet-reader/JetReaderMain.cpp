@@ -24,10 +24,9 @@ class StreamWriter
 
     void u32(uint32_t v)
     {
-        const unsigned char bytes[4] = {static_cast<unsigned char>(v),
-                                        static_cast<unsigned char>(v >> 8),
-                                        static_cast<unsigned char>(v >> 16),
-                                        static_cast<unsigned char>(v >> 24)};
+        const unsigned char bytes[4] = {
+            static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
         std::fwrite(bytes, 1, 4, stdout);
     }
 
@@ -120,8 +119,7 @@ char kindOf(int columnType)
     }
 }
 
-void writeTable(MdbHandle *mdb, const TableRequest &request, long long maxRows,
-                StreamWriter &out)
+void writeTable(MdbHandle *mdb, const TableRequest &request, long long maxRows, StreamWriter &out)
 {
     std::vector<char> name(request.table.begin(), request.table.end());
     name.push_back('\0');
@@ -154,8 +152,7 @@ void writeTable(MdbHandle *mdb, const TableRequest &request, long long maxRows,
         for (BoundField &field : fields) {
             const char kind = kindOf(field.column->col_type);
             const int length = field.length < 0 ? 0 : field.length;
-            if (kind == JetRowStream::text && length == 0 &&
-                isNull(mdb, table, field.columnIndex))
+            if (kind == JetRowStream::text && length == 0 && isNull(mdb, table, field.columnIndex))
                 out.byte(JetRowStream::nullText);
             else
                 out.value(kind, field.buffer.data(), length);
@@ -177,8 +174,7 @@ int main(int argc, char **argv)
     std::vector<TableRequest> requests(size_t(argc - 2));
     for (int i = 2; i < argc; ++i) {
         if (!parseRequest(argv[i], requests[size_t(i - 2)])) {
-            std::fprintf(stderr, "skalvor-jet-reader: %s is not TABLE=FIELD[,FIELD...]\n",
-                         argv[i]);
+            std::fprintf(stderr, "skalvor-jet-reader: %s is not TABLE=FIELD[,FIELD...]\n", argv[i]);
             return 2;
         }
     }

@@ -3,9 +3,9 @@
 #include "Program.h"
 #include "StartUp.h"
 #include "StartupSound.h"
+#include "controls/EventBoundary.h"
 #include "design/Artwork.h"
 #include "design/CoverWindow.h"
-#include "controls/EventBoundary.h"
 
 #include <QApplication>
 #include <QDir>

@@ -43,7 +43,7 @@ Result<std::unique_ptr<CatalogueEngine>> JetCatalogue::open(const QString &nativ
 }
 
 Result<std::unique_ptr<CatalogueEngine>> JetCatalogue::open(const QString &nativePath,
-                                                           const JetReaderOptions &reader)
+                                                            const JetReaderOptions &reader)
 {
     QFile file(nativePath);
     if (!file.open(QIODevice::ReadOnly)) {

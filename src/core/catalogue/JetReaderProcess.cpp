@@ -197,8 +197,9 @@ class StreamDecoder
 
     bool garbled()
     {
-        fail({damaged(m_file, QStringLiteral("its reader %1 gave output that makes no sense")
-                                  .arg(readerName))});
+        fail({damaged(
+            m_file,
+            QStringLiteral("its reader %1 gave output that makes no sense").arg(readerName))});
         return false;
     }
 
@@ -229,9 +230,9 @@ JetReaderOptions defaultsFor(const QString &nativePath)
     const QString here = runningProgramDir();
     // A build tree lays its programs out as an installation does (build/libexec/skalvor);
     // SKALVOR_JET_READER names another reader, for builds that place their programs elsewhere.
-    QStringList candidates{here + QLatin1Char('/') + readerName,
-                           QDir::cleanPath(here + QStringLiteral("/../libexec/skalvor/") +
-                                           readerName)};
+    QStringList candidates{
+        here + QLatin1Char('/') + readerName,
+        QDir::cleanPath(here + QStringLiteral("/../libexec/skalvor/") + readerName)};
     const QString named = qEnvironmentVariable("SKALVOR_JET_READER");
     if (!named.isEmpty())
         candidates.prepend(named);

@@ -28,7 +28,7 @@ struct JetTableRequest
 
 struct JetReaderOptions
 {
-    QString program;   // empty: not found
+    QString program; // empty: not found
     int timeLimitMs = 0;
 };
 

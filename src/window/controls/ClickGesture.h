@@ -8,7 +8,7 @@
 
 class ClickGesture
 {
-public:
+  public:
     void press(QMouseEvent *event)
     {
         m_pressed = event->button() == Qt::LeftButton;
@@ -30,6 +30,6 @@ public:
         return click;
     }
 
-private:
+  private:
     bool m_pressed = false;
 };

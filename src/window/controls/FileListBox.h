@@ -3,8 +3,8 @@
 // re-reads the folder.
 #pragma once
 
-#include "files/Result.h"
 #include "controls/ListBox.h"
+#include "files/Result.h"
 
 #include <QSet>
 #include <QString>

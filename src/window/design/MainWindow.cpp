@@ -1,8 +1,8 @@
 #include "design/MainWindow.h"
 
+#include "controls/VbColour.h"
 #include "design/Artwork.h"
 #include "design/DesignFont.h"
-#include "controls/VbColour.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "handlers/exclusion/ExclusionEditor.h"
 
+#include "controls/EventBoundary.h"
+#include "controls/VbColour.h"
+#include "design/Controls.h"
 #include "exclusion/ExclusionStore.h"
 #include "files/LibraryPath.h"
 #include "files/RecordFile.h"
-#include "design/Controls.h"
 #include "handlers/Form.h"
-#include "controls/EventBoundary.h"
-#include "controls/VbColour.h"
 
 namespace {
 

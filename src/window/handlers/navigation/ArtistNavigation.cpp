@@ -1,8 +1,8 @@
 #include "handlers/navigation/ArtistNavigation.h"
 
+#include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "handlers/Form.h"
-#include "controls/EventBoundary.h"
 
 namespace {
 constexpr int countRows = 31;

@@ -2,10 +2,10 @@
 
 #include "catalogue/CatalogueEngine.h"
 #include "catalogue/CataloguePath.h"
-#include "files/LibraryPath.h"
-#include "design/Controls.h"
-#include "handlers/Form.h"
 #include "controls/EventBoundary.h"
+#include "design/Controls.h"
+#include "files/LibraryPath.h"
+#include "handlers/Form.h"
 
 void catalogueLoad(Form &f)
 {

@@ -1,10 +1,10 @@
 #include "handlers/playback/FolderPlay.h"
 
-#include "handlers/BatchRun.h"
-#include "player/CommandLine.h"
-#include "handlers/playback/TrackActivation.h"
-#include "design/Controls.h"
 #include "controls/EventBoundary.h"
+#include "design/Controls.h"
+#include "handlers/BatchRun.h"
+#include "handlers/playback/TrackActivation.h"
+#include "player/CommandLine.h"
 
 namespace {
 const QString allPatterns = QStringLiteral("*.mp3;*.m3u");

@@ -1,15 +1,15 @@
 #include "handlers/playback/TrackActivation.h"
 
+#include "controls/EventBoundary.h"
+#include "controls/VbColour.h"
+#include "design/Controls.h"
+#include "design/CoverWindow.h"
 #include "files/LibraryPath.h"
 #include "files/UndecodableNames.h"
+#include "handlers/Form.h"
 #include "player/CommandLine.h"
 #include "player/CoverPath.h"
 #include "player/PlayerLauncher.h"
-#include "design/Controls.h"
-#include "design/CoverWindow.h"
-#include "handlers/Form.h"
-#include "controls/EventBoundary.h"
-#include "controls/VbColour.h"
 
 #include <QImageReader>
 

@@ -1,14 +1,14 @@
 #include "handlers/randomplay/RandomPlay.h"
 
-#include "handlers/exclusion/ExclusionEditor.h"
+#include "controls/EventBoundary.h"
+#include "design/Controls.h"
 #include "exclusion/ExclusionStore.h"
 #include "files/LibraryPath.h"
 #include "handlers/BatchRun.h"
-#include "player/RandomSource.h"
-#include "handlers/playback/TrackActivation.h"
+#include "handlers/exclusion/ExclusionEditor.h"
 #include "handlers/navigation/ArtistNavigation.h"
-#include "design/Controls.h"
-#include "controls/EventBoundary.h"
+#include "handlers/playback/TrackActivation.h"
+#include "player/RandomSource.h"
 
 #include <QSet>
 

@@ -2,11 +2,11 @@
 
 #include "catalogue/CatalogueEngine.h"
 #include "catalogue/CataloguePath.h"
-#include "handlers/exclusion/ExclusionEditor.h"
-#include "files/LibraryPath.h"
-#include "design/Controls.h"
-#include "handlers/Form.h"
 #include "controls/EventBoundary.h"
+#include "design/Controls.h"
+#include "files/LibraryPath.h"
+#include "handlers/Form.h"
+#include "handlers/exclusion/ExclusionEditor.h"
 
 #include <QCoreApplication>
 
