@@ -73,7 +73,7 @@ struct Probe : Program
     {
         QDir::setCurrent(workdir);
         try {
-            Form_Load(form());
+            runStartUp(form());
         } catch (const HandlerFailure &failure) {
             QTextStream(stderr) << failure.message << "\n";
             return false;
@@ -195,7 +195,7 @@ int main(int argc, char *argv[])
                 QTextStream(stderr) << paths.error().message << "\n";
                 return 1;
             }
-            ListBox &panel = *program.form().c.List3;
+            ListBox &panel = *program.form().c.resultPanel;
             panel.Clear();
             panel.AddItems(*paths);
             panel.setVisible(true);
@@ -218,8 +218,8 @@ int main(int argc, char *argv[])
         for (int i = 0; i < args.value(2).toInt(); ++i) {
             QElapsedTimer timer;
             timer.start();
-            (void)program.form().c.filList->setPath(args.value(1));
-            program.form().c.filList->list().widget()->repaint();
+            (void)program.form().c.trackList->setPath(args.value(1));
+            program.form().c.trackList->list().widget()->repaint();
             times.push_back(timer.nsecsElapsed() / 1e6);
         }
         out() << median(times) << "\n";
@@ -236,8 +236,8 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < runs; ++i) {
-            program.form().c.List1->setTopIndex((i * 37) % 4900);
-            List1_Scroll(program.form());
+            program.form().c.artistList->setTopIndex((i * 37) % 4900);
+            onArtistListScrolled(program.form());
         }
         out() << timer.nsecsElapsed() / 1e3 / runs << "\n";
         return 0;
@@ -262,8 +262,8 @@ int main(int argc, char *argv[])
             return 1;
         program.window.show();
         QApplication::processEvents();
-        program.form().c.Text1->setText(args.value(2));
-        program.form().c.Label9->Click();
+        program.form().c.searchBox->setText(args.value(2));
+        program.form().c.searchButton->Click();
         QApplication::processEvents();
         out() << peakKilobytes() << "\n";
         return 0;

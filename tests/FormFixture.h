@@ -122,9 +122,15 @@ struct TestLibrary
 struct FormFixture
 {
     FormFixture()
-        : form{{},       window.controls(),
-               launcher, random,
-               sound,    [](const QString &path) { return QFileInfo(path).isFile(); },
+        : form{{},
+               window.controls(),
+               launcher,
+               random,
+               sound,
+               [this](const QString &path) {
+                   coversLookedFor << path;
+                   return QFileInfo(path).isFile();
+               },
                {}}
     {
         DesignFont::installSubstitutes();
@@ -140,7 +146,7 @@ struct FormFixture
         QDir::setCurrent(library.work());
         QString message;
         try {
-            Form_Load(form);
+            runStartUp(form);
         } catch (const HandlerFailure &failure) {
             message = failure.message;
         }
@@ -156,4 +162,5 @@ struct FormFixture
     Form form;
     Controls &c = window.controls();
     QStringList failures;
+    QStringList coversLookedFor; // each path asked whether a cover picture is there
 };

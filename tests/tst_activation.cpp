@@ -1,6 +1,7 @@
 // Track activation: the command lines character for character, the batch gates, result rows,
 // the playlist toggle, the player started without a shell, and the cover window.
 #include "FormFixture.h"
+#include "handlers/ResultPanel.h"
 #include "design/CoverWindow.h"
 #include "handlers/playback/TrackActivation.h"
 #include "player/CommandLine.h"
@@ -33,8 +34,8 @@ class TestActivation : public QObject
 
     static int row(FormFixture &f, const QString &name)
     {
-        for (int i = 0; i < f.c.filList->ListCount(); ++i)
-            if (f.c.filList->list().List(i) == name)
+        for (int i = 0; i < f.c.trackList->ListCount(); ++i)
+            if (f.c.trackList->list().List(i) == name)
                 return i;
         return -1;
     }
@@ -93,30 +94,28 @@ class TestActivation : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0); // Blue
+        f.c.artistList->setListIndex(0); // Blue
         const QString folder = library.root() + "mp3\\Blue";
         const QString quoted = "\"" + folder + "\\Song.mp3\"";
 
-        f.c.filList->setListIndex(row(f, "Song.mp3"));
+        f.c.trackList->setListIndex(row(f, "Song.mp3"));
         QCOMPARE(f.launcher.started.size(), size_t(1));
         QCOMPARE(f.launcher.started[0].text, "player " + quoted);
         QCOMPARE(f.launcher.started[0].windowStyle, 2);
-        QCOMPARE(f.form.state.trackArgument, quoted);
-        QCOMPARE(f.form.state.coverPath, folder + "\\Song.jpg");
-        QCOMPARE(f.form.state.coverFound, 0);
+        QCOMPARE(f.coversLookedFor.size(), 1);
+        QVERIFY(f.coversLookedFor[0].endsWith("mp3/Blue/Song.jpg"));
+        QVERIFY(!f.form.coverWindow); // no picture beside it
 
-        f.c.Label10->Click();
-        QCOMPARE(f.form.state.playlistMode, True);
-        QCOMPARE(f.c.Label10->ForeColor(), 0x0000FFFFu);
-        f.form.state.coverPath.clear();
-        f.c.filList->setListIndex(row(f, "Song.mp3"));
+        f.c.playlistToggle->Click();
+        QVERIFY(f.form.state.playlistMode);
+        QCOMPARE(f.c.playlistToggle->ForeColor(), 0x0000FFFFu);
+        f.c.trackList->setListIndex(row(f, "Song.mp3"));
         QCOMPARE(f.launcher.started[1].text, "\"player\" /ADD " + quoted);
         QCOMPARE(f.launcher.started[1].windowStyle, 1);
-        QCOMPARE(f.form.state.trackArgument, "\"player\" /ADD " + quoted);
-        QVERIFY(f.form.state.coverPath.isEmpty()); // no cover lookup when appending
-        f.c.Label10->Click();
-        QCOMPARE(f.form.state.playlistMode, False);
-        QCOMPARE(f.c.Label10->ForeColor(), 0u);
+        QCOMPARE(f.coversLookedFor.size(), 1); // no cover lookup when appending
+        f.c.playlistToggle->Click();
+        QVERIFY(!f.form.state.playlistMode);
+        QCOMPARE(f.c.playlistToggle->ForeColor(), 0u);
     }
 
     void batchModeGates()
@@ -125,19 +124,17 @@ class TestActivation : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0);
-        f.form.state.trackArgument = "before";
+        f.c.artistList->setListIndex(0);
 
-        f.form.state.batchMode = FolderPlayBatch;
-        f.c.filList->setListIndex(row(f, "Song.mp3"));
+        f.form.state.batchMode = BatchMode::FolderPlay;
+        f.c.trackList->setListIndex(row(f, "Song.mp3"));
         QVERIFY(f.launcher.started.empty());
-        QCOMPARE(f.form.state.trackArgument, QString("before"));
+        QVERIFY(f.coversLookedFor.isEmpty());
 
-        f.form.state.batchMode = RandomPlayBatch;
-        f.c.filList->setListIndex(row(f, "list.m3u"));
+        f.form.state.batchMode = BatchMode::RandomPlay;
+        f.c.trackList->setListIndex(row(f, "list.m3u"));
         QVERIFY(f.launcher.started.empty());
-        QCOMPARE(f.form.state.trackArgument, QString("before"));
-        f.c.filList->setListIndex(row(f, "Odd.M3U")); // capitals are handed over
+        f.c.trackList->setListIndex(row(f, "Odd.M3U")); // capitals are handed over
         QCOMPARE(f.launcher.started.size(), size_t(1));
     }
 
@@ -147,22 +144,20 @@ class TestActivation : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List3->AddItem("Blue\\Song.mp3");
-        f.c.List3->AddItem("");
-        f.c.List3->setVisible(true);
+        f.c.resultPanel->AddItem("Blue\\Song.mp3");
+        f.c.resultPanel->AddItem("");
+        f.c.resultPanel->setVisible(true);
         const QString quoted = "\"" + library.root() + "mp3\\Blue\\Song.mp3\"";
-        f.c.List3->setListIndex(0);
-        List3_MouseDown(f.form, Qt::LeftButton);
+        f.c.resultPanel->setListIndex(0);
+        onResultPressed(f.form, Qt::LeftButton);
         QCOMPARE(f.launcher.started.back().text, "player " + quoted);
-        QCOMPARE(f.form.state.entryText, QString("Blue\\Song.mp3"));
         QVERIFY(f.form.state.currentFolder.isEmpty()); // the file list keeps its folder
-        f.c.Label10->Click();
-        List3_MouseDown(f.form, Qt::LeftButton);
+        f.c.playlistToggle->Click();
+        onResultPressed(f.form, Qt::LeftButton);
         QCOMPARE(f.launcher.started.back().text, "player  /ADD " + quoted);
         QCOMPARE(f.launcher.started.back().windowStyle, 1);
-        QCOMPARE(f.form.state.trackArgument, quoted);
-        f.c.List3->setListIndex(1); // an empty row starts nothing
-        List3_MouseDown(f.form, Qt::LeftButton);
+        f.c.resultPanel->setListIndex(1); // an empty row starts nothing
+        onResultPressed(f.form, Qt::LeftButton);
         QCOMPARE(f.launcher.started.size(), size_t(2));
         QCOMPARE(f.launcher.startedInTurn, std::vector<bool>(2, false)); // single presses
     }
@@ -173,19 +168,20 @@ class TestActivation : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List3->setForeColor(255);
+        showResultPanel(f.form, ResultPanelMode::ExclusionEditor);
         for (const char *name : {"A", "B", "C"})
-            f.c.List3->AddItem(name);
-        f.c.List3->setVisible(true);
+            f.c.resultPanel->AddItem(name);
         QApplication::processEvents();
-        QListView *panel = f.c.List3->widget();
-        QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, f.c.List3->rowRect(1).center());
-        QCOMPARE(f.c.List3->ListCount(), 2);
-        QCOMPARE(f.c.List3->List(1), QString("C"));
-        QCOMPARE(f.c.List3->ListIndex(), -1);
+        QListView *panel = f.c.resultPanel->widget();
+        QTest::mouseClick(panel->viewport(), Qt::LeftButton, {},
+                          f.c.resultPanel->rowRect(1).center());
+        QCOMPARE(f.c.resultPanel->ListCount(), 2);
+        QCOMPARE(f.c.resultPanel->List(1), QString("C"));
+        QCOMPARE(f.c.resultPanel->ListIndex(), -1);
         // A right press now removes nothing: nobody picked a row.
-        QTest::mouseClick(panel->viewport(), Qt::RightButton, {}, f.c.List3->rowRect(0).center());
-        QCOMPARE(f.c.List3->ListCount(), 2);
+        QTest::mouseClick(panel->viewport(), Qt::RightButton, {},
+                          f.c.resultPanel->rowRect(0).center());
+        QCOMPARE(f.c.resultPanel->ListCount(), 2);
         QVERIFY(f.launcher.started.empty());
     }
 
@@ -261,19 +257,19 @@ class TestActivation : public QObject
         QVERIFY(::close(::open(raw.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0);
+        f.c.artistList->setListIndex(0);
         const QString shown = "Sm\uFFFDrbukk.mp3";
-        QCOMPARE(f.c.filList->ListCount(), 3);
-        QCOMPARE(f.c.filList->list().List(0), shown);
+        QCOMPARE(f.c.trackList->ListCount(), 3);
+        QCOMPARE(f.c.trackList->list().List(0), shown);
 
-        EventBoundary::run([&] { f.c.filList->setListIndex(0); });
+        EventBoundary::run([&] { f.c.trackList->setListIndex(0); });
         QVERIFY(f.launcher.started.empty());
         QVERIFY2(f.failures.last().contains("not valid UTF-8") &&
                      f.failures.last().contains("convmv -f cp1252 -t utf8"),
                  qPrintable(f.failures.last()));
 
         // Playing the whole folder passes it by with a notice and plays the others in order.
-        f.c.Picture3->Click();
+        f.c.playFolderButton->Click();
         QCOMPARE(f.launcher.started.size(), size_t(2));
         QVERIFY(f.launcher.started[0].arguments.last().endsWith("/Blue/Song.mp3"));
         QCOMPARE(f.launcher.started[0].windowStyle, 2);
@@ -320,11 +316,10 @@ class TestActivation : public QObject
         writeFile(library.root() + "mp3/Zappa/z.jpg", "not a picture");
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0);
-        f.c.filList->setListIndex(row(f, "Song.mp3"));
-        QVERIFY(f.form.state.coverFound != 0);
-        QVERIFY(f.form.bilde);
-        CoverWindow *cover = f.form.bilde;
+        f.c.artistList->setListIndex(0);
+        f.c.trackList->setListIndex(row(f, "Song.mp3"));
+        QVERIFY(f.form.coverWindow);
+        CoverWindow *cover = f.form.coverWindow;
         QVERIFY(cover->isVisible());
         QCOMPARE(cover->size(), QSize(171, 171));
         QVERIFY(cover->windowFlags() & Qt::FramelessWindowHint);
@@ -334,18 +329,18 @@ class TestActivation : public QObject
         QVERIFY(cover->picture().width() >= 171 && cover->picture().pixelColor(0, 0) == Qt::red);
 
         // A track without a cover leaves the window as it is.
-        f.c.filList->setListIndex(row(f, "LIST.M3U.mp3"));
-        QCOMPARE(f.form.state.coverFound, 0);
-        QVERIFY(f.form.bilde && f.form.bilde->isVisible());
+        f.c.trackList->setListIndex(row(f, "LIST.M3U.mp3"));
+        QVERIFY(f.coversLookedFor.back().endsWith("LIST.M3U.jpg"));
+        QVERIFY(f.form.coverWindow && f.form.coverWindow->isVisible());
 
         // A cover that is no picture: a note, no crash, the window unchanged.
-        f.c.List1->setListIndex(1);
-        EventBoundary::run([&] { f.c.filList->setListIndex(0); });
+        f.c.artistList->setListIndex(1);
+        EventBoundary::run([&] { f.c.trackList->setListIndex(0); });
         QVERIFY(f.failures.last().contains("z.jpg"));
-        QVERIFY(f.form.bilde && f.form.bilde->picture().pixelColor(0, 0) == Qt::red);
+        QVERIFY(f.form.coverWindow && f.form.coverWindow->picture().pixelColor(0, 0) == Qt::red);
 
-        QTest::mousePress(f.form.bilde, Qt::RightButton);
-        QTRY_VERIFY(!f.form.bilde);
+        QTest::mousePress(f.form.coverWindow, Qt::RightButton);
+        QTRY_VERIFY(!f.form.coverWindow);
     }
 
     void aCoverTaggedToBeTurnedShowsItsTurnedTopLeft()
@@ -375,10 +370,10 @@ class TestActivation : public QObject
 
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0);
-        f.c.filList->setListIndex(row(f, "Song.mp3"));
-        QVERIFY(f.form.bilde);
-        const QColor corner = f.form.bilde->picture().pixelColor(5, 5);
+        f.c.artistList->setListIndex(0);
+        f.c.trackList->setListIndex(row(f, "Song.mp3"));
+        QVERIFY(f.form.coverWindow);
+        const QColor corner = f.form.coverWindow->picture().pixelColor(5, 5);
         QVERIFY2(corner.red() > 200 && corner.green() > 200 && corner.blue() < 80,
                  qPrintable(corner.name()));
     }

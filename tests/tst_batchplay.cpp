@@ -54,13 +54,13 @@ class TestBatchPlay : public QObject
         QCOMPARE(f.load(library), QString());
         QStringList seen;
         for (int i = 0; i < 6; ++i) {
-            f.c.Label14->Click();
-            seen << f.c.Label14->Caption();
+            f.c.pickCountCaption->Click();
+            seen << f.c.pickCountCaption->Caption();
         }
         QCOMPARE(seen, QStringList({"2", "5", "10", "20", "1", "2"}));
-        f.c.Label14->setCaption("7");
-        f.c.Label14->Click();
-        QCOMPARE(f.c.Label14->Caption(), QString("7"));
+        setPickCount(f.form, 7);
+        f.c.pickCountCaption->Click();
+        QCOMPARE(f.c.pickCountCaption->Caption(), QString("7"));
     }
 
     void onePickPlaysAndRedrawsPlaylists()
@@ -72,12 +72,12 @@ class TestBatchPlay : public QObject
         QCOMPARE(f.load(library), QString());
         // ABBA; then list.m3u (index 2 of a1, a2, b.MP3, list.m3u) is skipped; then a1.mp3.
         f.random.values = {0.0, 0.8, 0.0};
-        f.c.Picture2->Click();
+        f.c.randomPlayButton->Click();
         QCOMPARE(tracks(f.launcher), QStringList{"2 a1.mp3"});
-        QCOMPARE(f.form.state.playlistMode, False);
-        QCOMPARE(f.form.state.batchMode, NoBatch);
-        QVERIFY(f.form.state.coverPath.endsWith("a1.jpg")); // a played pick looks for its cover
-        QVERIFY(!f.c.List3->Visible());
+        QVERIFY(!f.form.state.playlistMode);
+        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QVERIFY(f.coversLookedFor.back().endsWith("a1.jpg")); // a played pick looks for its cover
+        QVERIFY(!f.c.resultPanel->Visible());
     }
 
     void laterPicksAreAppendedAndExclusionIsExact()
@@ -87,10 +87,10 @@ class TestBatchPlay : public QObject
         writeExclusions(library, {"ABBA", "Zappa", "Empty"});
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.Label14->Click();
-        f.c.Label14->Click();                   // 5 picks
+        f.c.pickCountCaption->Click();
+        f.c.pickCountCaption->Click();          // 5 picks
         f.random.values = {0.0, 0.0, 0.9, 0.0}; // ABBA (excluded), then Blue's LIVE.M3U
-        f.c.Picture2->Click();
+        f.c.randomPlayButton->Click();
         QCOMPARE(f.launcher.started.size(), size_t(5));
         QCOMPARE(f.launcher.startedInTurn, std::vector<bool>(5, true));
         QCOMPARE(f.launcher.started[0].windowStyle, 2);
@@ -101,8 +101,8 @@ class TestBatchPlay : public QObject
             QCOMPARE(f.launcher.started[i].arguments.first(), QString("/ADD"));
             QVERIFY(f.launcher.started[i].arguments.last().contains("/mp3/Blue/"));
         }
-        QCOMPARE(f.form.state.playlistMode, True);
-        QCOMPARE(f.c.Label10->ForeColor(), 0x0000FFFFu);
+        QVERIFY(f.form.state.playlistMode);
+        QCOMPARE(f.c.playlistToggle->ForeColor(), 0x0000FFFFu);
     }
 
     void runsWithoutAPossiblePickEnd_data()
@@ -119,11 +119,11 @@ class TestBatchPlay : public QObject
         writeExclusions(library, excluded);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        EventBoundary::run(f.c.Picture2->Click);
+        EventBoundary::run(f.c.randomPlayButton->Click);
         QVERIFY(f.launcher.started.empty());
         QCOMPARE(f.failures.size(), 1);
         QVERIFY(f.failures.first().contains("Random play stopped"));
-        QCOMPARE(f.form.state.batchMode, NoBatch);
+        QVERIFY(f.form.state.batchMode == BatchMode::None);
     }
 
     void editorOpenedDuringARunIsLeftAlone()
@@ -133,16 +133,16 @@ class TestBatchPlay : public QObject
         writeExclusions(library, {"Zappa"});
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.Label14->Click(); // 2 picks
+        f.c.pickCountCaption->Click(); // 2 picks
         f.launcher.onStart = [&](const CommandLine &) {
-            if (!f.c.List3->Visible())
-                f.c.Label17->Click();
+            if (!f.c.resultPanel->Visible())
+                f.c.excludeButton->Click();
         };
-        f.c.Picture2->Click();
-        QVERIFY(f.c.List3->Visible());
-        QCOMPARE(f.c.List3->ForeColor(), 255u);
-        QCOMPARE(f.c.List3->List(0), QString("Zappa"));
-        f.c.Label17->Click();
+        f.c.randomPlayButton->Click();
+        QVERIFY(f.c.resultPanel->Visible());
+        QCOMPARE(f.c.resultPanel->ForeColor(), 255u);
+        QCOMPARE(f.c.resultPanel->List(0), QString("Zappa"));
+        f.c.excludeButton->Click();
         QCOMPARE(QFileInfo(library.root() + "exclude.dta").size(), 150);
     }
 
@@ -152,17 +152,16 @@ class TestBatchPlay : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0);
-        f.c.Label10->Click(); // playlist mode on: the first track is still played
-        f.c.Picture3->Click();
+        f.c.artistList->setListIndex(0);
+        f.c.playlistToggle->Click(); // playlist mode on: the first track is still played
+        f.c.playFolderButton->Click();
         QCOMPARE(tracks(f.launcher), QStringList({"2 a1.mp3", "1 a2.mp3", "1 b.MP3"}));
         QCOMPARE(f.launcher.startedInTurn, std::vector<bool>(3, true)); // in the folder's order
         QCOMPARE(f.launcher.started[1].text.left(8), QString("\"player\""));
-        QCOMPARE(f.c.filList->Pattern(), QString("*.mp3;*.m3u"));
-        QCOMPARE(f.c.filList->ListCount(), 4);
-        QCOMPARE(f.form.state.batchMode, NoBatch);
-        QCOMPARE(f.form.state.playlistMode, True);
-        QVERIFY(f.form.state.trackArgument.startsWith("\"player\" /ADD "));
+        QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
+        QCOMPARE(f.c.trackList->ListCount(), 4);
+        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QVERIFY(f.form.state.playlistMode);
     }
 
     void wholeFolderKeepsToItsFolderAndIgnoresASecondRun()
@@ -171,19 +170,19 @@ class TestBatchPlay : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0);
+        f.c.artistList->setListIndex(0);
         int starts = 0;
         f.launcher.onStart = [&](const CommandLine &) {
             if (++starts == 2) {
-                f.c.Picture3->Click();      // ignored while the run goes on
-                f.c.List1->setListIndex(1); // the user chooses another artist
+                f.c.playFolderButton->Click();   // ignored while the run goes on
+                f.c.artistList->setListIndex(1); // the user chooses another artist
             }
         };
-        f.c.Picture3->Click();
+        f.c.playFolderButton->Click();
         QCOMPARE(tracks(f.launcher), QStringList({"2 a1.mp3", "1 a2.mp3", "1 b.MP3"}));
         QVERIFY(f.launcher.started.back().arguments.last().contains("/mp3/ABBA/"));
         QCOMPARE(f.form.state.currentFolder, library.root() + "mp3\\Blue");
-        QCOMPARE(f.form.state.batchMode, NoBatch);
+        QVERIFY(f.form.state.batchMode == BatchMode::None);
     }
 
     void anUnreadableCoverIsANoticeAndTheRunGoesOn()
@@ -194,15 +193,15 @@ class TestBatchPlay : public QObject
             writeFile(library.root() + "mp3/" + cover, "not a picture");
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.Label14->Click(); // 2
-        f.c.Label14->Click(); // 5
-        f.c.Label14->setCaption("3");
+        f.c.pickCountCaption->Click(); // 2
+        f.c.pickCountCaption->Click(); // 5
+        setPickCount(f.form, 3);
         f.random.values = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}; // ABBA's a1.mp3 each time
-        EventBoundary::run(f.c.Picture2->Click);
+        EventBoundary::run(f.c.randomPlayButton->Click);
         QCOMPARE(f.launcher.started.size(), size_t(3));
         QCOMPARE(f.failures.size(), 1);
         QVERIFY2(f.failures.first().contains("a1.jpg"), qPrintable(f.failures.first()));
-        QCOMPARE(f.form.state.batchMode, NoBatch);
+        QVERIFY(f.form.state.batchMode == BatchMode::None);
     }
 
     void aPlayerFailureEndsTheRunWithOneMessage()
@@ -211,13 +210,13 @@ class TestBatchPlay : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0);
+        f.c.artistList->setListIndex(0);
         f.launcher.failWith = QStringLiteral("The player \"player\" cannot be started.");
-        EventBoundary::run(f.c.Picture3->Click);
+        EventBoundary::run(f.c.playFolderButton->Click);
         QCOMPARE(f.launcher.started.size(), size_t(1));
         QCOMPARE(f.failures.size(), 1);
-        QCOMPARE(f.form.state.batchMode, NoBatch);
-        QCOMPARE(f.c.filList->Pattern(), QString("*.mp3;*.m3u"));
+        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
         QVERIFY(!f.form.batchRunning);
     }
 };

@@ -65,17 +65,17 @@ class TestExclusion : public QObject
             writeFile(store(library), records(stored));
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        const quint32 designColour = f.c.List3->ForeColor();
+        const quint32 designColour = f.c.resultPanel->ForeColor();
         for (int cycle = 0; cycle < 3; ++cycle) {
-            f.c.Label17->Click();
-            QVERIFY(f.c.List3->Visible());
-            QCOMPARE(f.c.List3->ForeColor(), 255u);
-            QCOMPARE(rows(*f.c.List3), stored); // no phantom empty row
+            f.c.excludeButton->Click();
+            QVERIFY(f.c.resultPanel->Visible());
+            QCOMPARE(f.c.resultPanel->ForeColor(), 255u);
+            QCOMPARE(rows(*f.c.resultPanel), stored); // no phantom empty row
             QVERIFY(QFile::exists(store(library)));
-            f.c.Label17->Click();
-            QVERIFY(!f.c.List3->Visible());
-            QCOMPARE(f.c.List3->ForeColor(), designColour);
-            QCOMPARE(f.c.List3->ListCount(), 0);
+            f.c.excludeButton->Click();
+            QVERIFY(!f.c.resultPanel->Visible());
+            QCOMPARE(f.c.resultPanel->ForeColor(), designColour);
+            QCOMPARE(f.c.resultPanel->ListCount(), 0);
             QCOMPARE(fileBytes(store(library)), records(stored)); // the size never grows
         }
     }
@@ -87,24 +87,24 @@ class TestExclusion : public QObject
         writeFile(store(library), records({"Zappa"}));
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(1); // Blue
-        f.c.List1->DblClick();      // not editing: nothing
-        f.c.Label17->Click();
-        f.c.List1->DblClick();
-        f.c.List1->DblClick(); // duplicates are kept
-        QCOMPARE(rows(*f.c.List3), QStringList({"Zappa", "Blue", "Blue"}));
-        f.c.List3->setListIndex(0);
-        f.c.List3->MouseDown(Qt::LeftButton);
-        QCOMPARE(rows(*f.c.List3), QStringList({"Blue", "Blue"}));
-        f.c.Label17->Click();
+        f.c.artistList->setListIndex(1); // Blue
+        f.c.artistList->DblClick();      // not editing: nothing
+        f.c.excludeButton->Click();
+        f.c.artistList->DblClick();
+        f.c.artistList->DblClick(); // duplicates are kept
+        QCOMPARE(rows(*f.c.resultPanel), QStringList({"Zappa", "Blue", "Blue"}));
+        f.c.resultPanel->setListIndex(0);
+        f.c.resultPanel->MouseDown(Qt::LeftButton);
+        QCOMPARE(rows(*f.c.resultPanel), QStringList({"Blue", "Blue"}));
+        f.c.excludeButton->Click();
         QCOMPARE(fileBytes(store(library)), records({"Blue", "Blue"}));
 
-        f.c.Label17->Click();
-        while (f.c.List3->ListCount() > 0) {
-            f.c.List3->setListIndex(0);
-            f.c.List3->MouseDown(Qt::LeftButton);
+        f.c.excludeButton->Click();
+        while (f.c.resultPanel->ListCount() > 0) {
+            f.c.resultPanel->setListIndex(0);
+            f.c.resultPanel->MouseDown(Qt::LeftButton);
         }
-        f.c.Label17->Click();
+        f.c.excludeButton->Click();
         QCOMPARE(QFileInfo(store(library)).size(), 0);
     }
 
@@ -115,16 +115,16 @@ class TestExclusion : public QObject
         writeFile(store(library), records({"A"}));
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.Label17->Click();
-        f.c.List3->AddItem(QString(149, u'x')); // as if it came from somewhere
-        EventBoundary::run(f.c.Label17->Click);
+        f.c.excludeButton->Click();
+        f.c.resultPanel->AddItem(QString(149, u'x')); // as if it came from somewhere
+        EventBoundary::run(f.c.excludeButton->Click);
         QCOMPARE(f.failures.size(), 1);
         QVERIFY(f.failures.first().contains("row 2"));
-        QVERIFY(f.c.List3->Visible()); // the editor stays open
+        QVERIFY(f.c.resultPanel->Visible()); // the editor stays open
         QCOMPARE(fileBytes(store(library)), records({"A"}));
 
         // The editor never takes a name it could not save.
-        f.c.List3->RemoveItem(1);
+        f.c.resultPanel->RemoveItem(1);
         QCOMPARE(ExclusionStore::save(library.root() + "other.dta", {QString::fromUtf8("Ж")})
                      .has_value(),
                  true);
@@ -138,20 +138,20 @@ class TestExclusion : public QObject
         writeFile(store(library), records({"A"}));
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.Label17->Click();
-        f.c.List1->setListIndex(2); // Zappa
-        f.c.List1->DblClick();
-        f.c.Text1->widget()->setText("mp3");
-        f.c.Label9->Click();
+        f.c.excludeButton->Click();
+        f.c.artistList->setListIndex(2); // Zappa
+        f.c.artistList->DblClick();
+        f.c.searchBox->widget()->setText("mp3");
+        f.c.searchButton->Click();
         QCOMPARE(fileBytes(store(library)), records({"A", "Zappa"}));
-        QVERIFY(f.c.List3->Visible());
-        QVERIFY(f.c.List3->ForeColor() != 255u);
-        QCOMPARE(f.c.List3->ListCount(), 3);
+        QVERIFY(f.c.resultPanel->Visible());
+        QVERIFY(f.c.resultPanel->ForeColor() != 255u);
+        QCOMPARE(f.c.resultPanel->ListCount(), 3);
         // Result mode: the exclude button does nothing and touches no file.
         QFile::remove(store(library));
-        f.c.Label17->Click();
+        f.c.excludeButton->Click();
         QVERIFY(!QFile::exists(store(library)));
-        QCOMPARE(f.c.List3->ListCount(), 3);
+        QCOMPARE(f.c.resultPanel->ListCount(), 3);
     }
 
     void savesAreAtomic()

@@ -105,8 +105,8 @@ class TestHostile : public QObject
             QVERIFY2(message.contains(startMessage), qPrintable(message));
         } else {
             QVERIFY2(message.isEmpty(), qPrintable(message));
-            f.c.List1->setListIndex(0);
-            EventBoundary::run([&] { f.c.filList->setListIndex(0); });
+            f.c.artistList->setListIndex(0);
+            EventBoundary::run([&] { f.c.trackList->setListIndex(0); });
             QCOMPARE(f.failures.size(), 1);
             QVERIFY2(f.failures.first().contains(playMessage), qPrintable(f.failures.first()));
         }
@@ -132,10 +132,10 @@ class TestHostile : public QObject
         QCOMPARE(f.load(library), QString());
         const auto before = storedFiles(library);
 
-        f.c.List1->setListIndex(rowOf(*f.c.List1, artist));
-        QCOMPARE(f.c.filList->ListCount(), names.size()); // the name with "\" is left out
-        for (int i = 0; i < f.c.filList->ListCount(); ++i)
-            f.c.filList->setListIndex(i);
+        f.c.artistList->setListIndex(rowOf(*f.c.artistList, artist));
+        QCOMPARE(f.c.trackList->ListCount(), names.size()); // the name with "\" is left out
+        for (int i = 0; i < f.c.trackList->ListCount(); ++i)
+            f.c.trackList->setListIndex(i);
         QCOMPARE(f.launcher.started.size(), size_t(names.size()));
         QStringList received;
         for (const CommandLine &line : f.launcher.started) {
@@ -149,14 +149,14 @@ class TestHostile : public QObject
         QCOMPARE(storedFiles(library), before);
 
         // The editor takes the hostile artist, refuses the one the code page cannot store.
-        f.c.Label17->Click();
-        f.c.List1->setListIndex(rowOf(*f.c.List1, "Жанна"));
-        EventBoundary::run(f.c.List1->DblClick);
-        QCOMPARE(f.c.List3->ListCount(), 0);
+        f.c.excludeButton->Click();
+        f.c.artistList->setListIndex(rowOf(*f.c.artistList, "Жанна"));
+        EventBoundary::run(f.c.artistList->DblClick);
+        QCOMPARE(f.c.resultPanel->ListCount(), 0);
         QVERIFY(f.failures.last().contains("Not added"));
-        f.c.List1->setListIndex(rowOf(*f.c.List1, artist));
-        f.c.List1->DblClick();
-        f.c.Label17->Click();
+        f.c.artistList->setListIndex(rowOf(*f.c.artistList, artist));
+        f.c.artistList->DblClick();
+        f.c.excludeButton->Click();
         QFile stored(library.root() + "exclude.dta");
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), *RecordFile::encodeText(artist));
@@ -181,12 +181,12 @@ class TestHostile : public QObject
         library.writeIni();
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0);
-        EventBoundary::run([&] { f.c.filList->setListIndex(0); });
+        f.c.artistList->setListIndex(0);
+        EventBoundary::run([&] { f.c.trackList->setListIndex(0); });
         QCOMPARE(f.launcher.started.size(), size_t(1)); // the track still plays
         QVERIFY(!f.failures.isEmpty());
         QVERIFY2(f.failures.last().contains("Song.jpg"), qPrintable(f.failures.last()));
-        QVERIFY(!f.form.bilde);
+        QVERIFY(!f.form.coverWindow);
     }
 
     void readOnlyExclusionFileOrFolder_data()
@@ -214,12 +214,12 @@ class TestHostile : public QObject
         if (folderReadOnly)
             QFile::setPermissions(library.root(), QFile::ReadOwner | QFile::ExeOwner);
         const auto before = storedFiles(library);
-        f.c.Label17->Click(); // reading needs no write access
-        QCOMPARE(f.c.List3->ListCount(), folderReadOnly ? 0 : 1);
-        f.c.List1->setListIndex(0);
-        f.c.List1->DblClick();
-        EventBoundary::run(f.c.Label17->Click);
-        QVERIFY(f.c.List3->Visible()); // the editor stays open with its rows
+        f.c.excludeButton->Click(); // reading needs no write access
+        QCOMPARE(f.c.resultPanel->ListCount(), folderReadOnly ? 0 : 1);
+        f.c.artistList->setListIndex(0);
+        f.c.artistList->DblClick();
+        EventBoundary::run(f.c.excludeButton->Click);
+        QVERIFY(f.c.resultPanel->Visible()); // the editor stays open with its rows
         QVERIFY2(f.failures.last().contains("read-only"), qPrintable(f.failures.last()));
         QCOMPARE(storedFiles(library), before);
         QCOMPARE(QFile::exists(store), !folderReadOnly);
@@ -235,14 +235,14 @@ class TestHostile : public QObject
         library.writeIni();
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.Label17->Click();
-        f.c.List1->setListIndex(0);
-        f.c.List1->DblClick();
+        f.c.excludeButton->Click();
+        f.c.artistList->setListIndex(0);
+        f.c.artistList->DblClick();
         // The stored list's place is taken by a folder: the save is refused, the editor stays.
         QFile::remove(library.root() + "exclude.dta");
         QDir().mkpath(library.root() + "exclude.dta/inside");
-        EventBoundary::run(f.c.Label17->Click);
-        QVERIFY(f.c.List3->Visible());
+        EventBoundary::run(f.c.excludeButton->Click);
+        QVERIFY(f.c.resultPanel->Visible());
         QVERIFY(f.failures.last().contains("not saved"));
         QVERIFY(QFileInfo(library.root() + "exclude.dta/inside").isDir());
     }

@@ -38,14 +38,14 @@ class TestNavigation : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0);
-        QCOMPARE(f.c.List1->List(0), QString("ABBA"));
+        f.c.artistList->setListIndex(0);
+        QCOMPARE(f.c.artistList->List(0), QString("ABBA"));
         QCOMPARE(f.form.state.currentFolder, library.root() + "mp3\\ABBA");
-        QCOMPARE(f.c.Label7->Caption(), QString("ABBA"));
-        QCOMPARE(f.c.filList->Pattern(), QString("*.mp3;*.m3u"));
+        QCOMPARE(f.c.statusCaption->Caption(), QString("ABBA"));
+        QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
         QStringList shown;
-        for (int i = 0; i < f.c.filList->ListCount(); ++i)
-            shown << f.c.filList->list().List(i);
+        for (int i = 0; i < f.c.trackList->ListCount(); ++i)
+            shown << f.c.trackList->list().List(i);
         // Extensions in any case, names in case-insensitive order, other files left out.
         QCOMPARE(shown, QStringList({"Gold.m3u", "SOS.mp3", "Waterloo.MP3"}));
     }
@@ -56,10 +56,10 @@ class TestNavigation : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.List1->setListIndex(0);
+        f.c.artistList->setListIndex(0);
         QDir(library.root() + "mp3/blue").removeRecursively();
-        EventBoundary::run([&] { f.c.List1->setListIndex(1); });
-        QCOMPARE(f.c.filList->ListCount(), 0);
+        EventBoundary::run([&] { f.c.artistList->setListIndex(1); });
+        QCOMPARE(f.c.trackList->ListCount(), 0);
         QCOMPARE(f.failures.size(), 1);
         QVERIFY(f.failures.first().contains("mp3/blue"));
     }
@@ -71,21 +71,25 @@ class TestNavigation : public QObject
         FormFixture f;
         QCOMPARE(f.load(library), QString());
         auto level = [&] {
-            const int top = f.c.List1->TopIndex();
+            const int top = f.c.artistList->TopIndex();
             for (int row = 0; row < 31; ++row) {
                 const int artist = top + row;
                 const QString expectedSongs =
                     QString::number(f.form.state.countTable.songs(artist));
-                if (f.c.mp3[0]->List(row) != expectedSongs)
+                if (f.c.songCounts->List(row) != expectedSongs)
                     return false;
                 // The count stands at the height of its artist's row.
-                if (artist < f.c.List1->ListCount()) {
-                    const QRect artistRow = f.c.List1->rowRect(artist);
-                    const QRect countRow = f.c.mp3[0]->rowRect(row);
-                    const int artistY =
-                        f.c.List1->widget()->viewport()->mapTo(&f.window, artistRow.topLeft()).y();
-                    const int countY =
-                        f.c.mp3[0]->widget()->viewport()->mapTo(&f.window, countRow.topLeft()).y();
+                if (artist < f.c.artistList->ListCount()) {
+                    const QRect artistRow = f.c.artistList->rowRect(artist);
+                    const QRect countRow = f.c.songCounts->rowRect(row);
+                    const int artistY = f.c.artistList->widget()
+                                            ->viewport()
+                                            ->mapTo(&f.window, artistRow.topLeft())
+                                            .y();
+                    const int countY = f.c.songCounts->widget()
+                                           ->viewport()
+                                           ->mapTo(&f.window, countRow.topLeft())
+                                           .y();
                     if (qAbs(artistY - countY) > 1)
                         return false;
                 }
@@ -93,15 +97,15 @@ class TestNavigation : public QObject
             return true;
         };
         QVERIFY(level());
-        f.c.List1->widget()->verticalScrollBar()->setValue(20); // the scroll bar
-        QCOMPARE(f.c.List1->TopIndex(), 20);
+        f.c.artistList->widget()->verticalScrollBar()->setValue(20); // the scroll bar
+        QCOMPARE(f.c.artistList->TopIndex(), 20);
         QVERIFY(level());
         QWheelEvent wheel(QPointF(10, 10), QPointF(), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(f.c.List1->widget()->viewport(), &wheel);
-        QVERIFY(f.c.List1->TopIndex() > 20);
+        QApplication::sendEvent(f.c.artistList->widget()->viewport(), &wheel);
+        QVERIFY(f.c.artistList->TopIndex() > 20);
         QVERIFY(level());
-        f.c.Text1->setText("z"); // the letter jump
+        f.c.searchBox->setText("z"); // the letter jump
         QVERIFY(level());
     }
 
@@ -132,13 +136,13 @@ class TestNavigation : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.Text1->setText(text);
-        QCOMPARE(f.c.List1->List(f.c.List1->ListIndex()), selected);
-        QVERIFY(f.c.List1->Visible());
+        f.c.searchBox->setText(text);
+        QCOMPARE(f.c.artistList->List(f.c.artistList->ListIndex()), selected);
+        QVERIFY(f.c.artistList->Visible());
         if (!selected.isEmpty()) {
-            QCOMPARE(f.c.Label7->Caption(), selected);
+            QCOMPARE(f.c.statusCaption->Caption(), selected);
             // Near the end of the list the row cannot reach the top.
-            QCOMPARE(f.c.List1->TopIndex() == f.c.List1->ListIndex(), atTop);
+            QCOMPARE(f.c.artistList->TopIndex() == f.c.artistList->ListIndex(), atTop);
         }
     }
 
@@ -148,15 +152,15 @@ class TestNavigation : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.Command1[12]->click(); // "M"
-        QCOMPARE(f.c.Text1->Text(), QString("m"));
-        QCOMPARE(f.c.List1->List(f.c.List1->ListIndex()), QString("Mix 00"));
-        f.c.List1->setListIndex(0);
-        f.c.Command1[12]->click(); // the same letter again jumps again
-        QCOMPARE(f.c.List1->List(f.c.List1->ListIndex()), QString("Mix 00"));
-        QVERIFY(f.c.Command1[23] == nullptr && f.c.Command1[25] == nullptr);
-        f.c.Command1[24]->click();
-        QCOMPARE(f.c.Text1->Text(), QString("y"));
+        f.c.letterButtons[12]->click(); // "M"
+        QCOMPARE(f.c.searchBox->Text(), QString("m"));
+        QCOMPARE(f.c.artistList->List(f.c.artistList->ListIndex()), QString("Mix 00"));
+        f.c.artistList->setListIndex(0);
+        f.c.letterButtons[12]->click(); // the same letter again jumps again
+        QCOMPARE(f.c.artistList->List(f.c.artistList->ListIndex()), QString("Mix 00"));
+        QVERIFY(f.c.letterButtons[23] == nullptr && f.c.letterButtons[25] == nullptr);
+        f.c.letterButtons[24]->click();
+        QCOMPARE(f.c.searchBox->Text(), QString("y"));
     }
 };
 

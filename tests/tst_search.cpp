@@ -36,25 +36,25 @@ class TestSearch : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.Text1->widget()->setText("love");
-        f.c.Label9->Click();
-        QCOMPARE(rows(*f.c.List3),
+        f.c.searchBox->widget()->setText("love");
+        f.c.searchButton->Click();
+        QCOMPARE(rows(*f.c.resultPanel),
                  QStringList({"ABBA\\Love Me.mp3", "Blue\\love you.mp3", "Zappa\\LOVE.mp3"}));
-        QVERIFY(f.c.List3->Visible());
-        QCOMPARE(f.c.Label7->Caption(), QString("Total found: 3"));
-        QCOMPARE(f.c.MousePointer(), 0);
+        QVERIFY(f.c.resultPanel->Visible());
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Total found: 3"));
+        QVERIFY(f.c.pointer() == Controls::Pointer::Normal);
         QCOMPARE(f.form.state.lastSearch, QString("love"));
 
-        f.c.Label9->Click(); // the same text again hides, rows kept
-        QVERIFY(!f.c.List3->Visible());
-        QCOMPARE(f.c.List3->ListCount(), 3);
+        f.c.searchButton->Click(); // the same text again hides, rows kept
+        QVERIFY(!f.c.resultPanel->Visible());
+        QCOMPARE(f.c.resultPanel->ListCount(), 3);
 
         QFile::remove(library.root() + "MP3database/database.mdb"); // proves a third click queries
-        EventBoundary::run(f.c.Label9->Click);
+        EventBoundary::run(f.c.searchButton->Click);
         QCOMPARE(f.failures.size(), 1);
         QVERIFY(f.failures.first().contains("database.mdb"));
-        QCOMPARE(f.c.MousePointer(), 0);                            // restored on failure too
-        QCOMPARE(f.c.Label7->Caption(), QString("Total found: 3")); // not left at "Søker !"
+        QVERIFY(f.c.pointer() == Controls::Pointer::Normal); // restored on failure too
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Total found: 3")); // not left at "Søker !"
     }
 
     void eachHitHandsThePlayerItsOwnFile()
@@ -84,20 +84,20 @@ class TestSearch : public QObject
         FormFixture f;
         QCOMPARE(f.load(library), QString());
         for (const QString &text : {QString("waterloo"), QString("\u2C65bc")}) {
-            f.c.Text1->widget()->setText(text);
-            f.c.Label9->Click();
-            QVERIFY(f.c.List3->ListCount() > 0);
+            f.c.searchBox->widget()->setText(text);
+            f.c.searchButton->Click();
+            QVERIFY(f.c.resultPanel->ListCount() > 0);
             QSet<QString> played;
-            for (int row = 0; row < f.c.List3->ListCount(); ++row) {
-                f.c.List3->setListIndex(row);
-                List3_MouseDown(f.form, Qt::LeftButton);
+            for (int row = 0; row < f.c.resultPanel->ListCount(); ++row) {
+                f.c.resultPanel->setListIndex(row);
+                onResultPressed(f.form, Qt::LeftButton);
                 const QString file = f.launcher.started.back().arguments.last();
                 QCOMPARE(file, library.root() + "mp3/" +
-                                   QString(f.c.List3->List(row)).replace('\\', '/'));
+                                   QString(f.c.resultPanel->List(row)).replace('\\', '/'));
                 QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
                 played << file;
             }
-            QCOMPARE(played.size(), f.c.List3->ListCount());
+            QCOMPARE(played.size(), f.c.resultPanel->ListCount());
         }
     }
 
@@ -107,24 +107,24 @@ class TestSearch : public QObject
         makeLibrary(library);
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        f.c.Label7->setCaption("before");
-        f.c.Text1->widget()->setText("x");
-        f.c.Label9->Click();
-        QCOMPARE(f.c.Label7->Caption(), QString("before")); // one character: no query
+        f.c.statusCaption->setCaption("before");
+        f.c.searchBox->widget()->setText("x");
+        f.c.searchButton->Click();
+        QCOMPARE(f.c.statusCaption->Caption(), QString("before")); // one character: no query
         QCOMPARE(f.form.state.lastSearch, QString("x"));
 
-        f.c.Text1->widget()->setText("zzz");
-        f.c.Label9->Click();
-        QCOMPARE(f.c.Label7->Caption(), QString("Total found: 0"));
-        QVERIFY(!f.c.List3->Visible());
+        f.c.searchBox->widget()->setText("zzz");
+        f.c.searchButton->Click();
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Total found: 0"));
+        QVERIFY(!f.c.resultPanel->Visible());
 
-        f.c.Text1->widget()->setText("other");
-        f.c.Label9->Click();
-        QVERIFY(f.c.List3->Visible());
-        f.c.Text1->widget()->setText("qq");
-        f.c.Label9->Click(); // a different text that finds nothing keeps the panel, emptied
-        QVERIFY(f.c.List3->Visible());
-        QCOMPARE(f.c.List3->ListCount(), 0);
+        f.c.searchBox->widget()->setText("other");
+        f.c.searchButton->Click();
+        QVERIFY(f.c.resultPanel->Visible());
+        f.c.searchBox->widget()->setText("qq");
+        f.c.searchButton->Click(); // a different text that finds nothing keeps the panel, emptied
+        QVERIFY(f.c.resultPanel->Visible());
+        QCOMPARE(f.c.resultPanel->ListCount(), 0);
     }
 };
 

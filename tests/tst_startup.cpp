@@ -81,7 +81,7 @@ class TestStartup : public QObject
         // The program then starts on it, and asks nothing the next time.
         FormFixture f;
         QCOMPARE(f.load(library), QString());
-        QCOMPARE(f.c.List1->ListCount(), 1);
+        QCOMPARE(f.c.artistList->ListCount(), 1);
         chooser.offer = [](const QString &) -> bool { qFatal("asked again"); };
         QVERIFY(LibrarySetup::ensureLibrary(ini, chooser));
     }
@@ -102,22 +102,22 @@ class TestStartup : public QObject
         QCOMPARE(f.random.seeded, 1);
         QCOMPARE(f.sound.played, QStringList{library.root() + "camelot.wav"});
         // Playlist mode was set on and toggled off: the label is black.
-        QCOMPARE(s.playlistMode, False);
-        QCOMPARE(f.c.Label10->ForeColor(), 0u);
-        QCOMPARE(f.c.List1->ListCount(), 3);
-        QCOMPARE(f.c.Label5->Caption(), QString("4"));
-        QCOMPARE(f.c.Label8->Caption(), QString("1"));
-        QCOMPARE(f.c.Label1->Caption(), QString("3"));
+        QVERIFY(!s.playlistMode);
+        QCOMPARE(f.c.playlistToggle->ForeColor(), 0u);
+        QCOMPARE(f.c.artistList->ListCount(), 3);
+        QCOMPARE(f.c.songTotal->Caption(), QString("4"));
+        QCOMPARE(f.c.albumTotal->Caption(), QString("1"));
+        QCOMPARE(f.c.artistTotal->Caption(), QString("3"));
         // 31 rows whatever the number of artists; rows past the last artist read "0" and " ".
-        QCOMPARE(f.c.mp3[0]->ListCount(), 31);
-        QCOMPARE(f.c.mp3[1]->ListCount(), 31);
-        QCOMPARE(f.c.mp3[0]->List(0), QString("2"));
-        QCOMPARE(f.c.mp3[1]->List(0), QString("1"));
-        QCOMPARE(f.c.mp3[1]->List(1), QString(" ")); // no albums shows a blank
-        QCOMPARE(f.c.mp3[0]->List(3), QString("0"));
-        QCOMPARE(f.c.mp3[1]->List(30), QString(" "));
+        QCOMPARE(f.c.songCounts->ListCount(), 31);
+        QCOMPARE(f.c.albumCounts->ListCount(), 31);
+        QCOMPARE(f.c.songCounts->List(0), QString("2"));
+        QCOMPARE(f.c.albumCounts->List(0), QString("1"));
+        QCOMPARE(f.c.albumCounts->List(1), QString(" ")); // no albums shows a blank
+        QCOMPARE(f.c.songCounts->List(3), QString("0"));
+        QCOMPARE(f.c.albumCounts->List(30), QString(" "));
         // The file list shows nothing until an artist is chosen.
-        QCOMPARE(f.c.filList->ListCount(), 0);
+        QCOMPARE(f.c.trackList->ListCount(), 0);
     }
 
     void missingMusicFolderFailsAndLeavesIniBehind()

@@ -35,30 +35,31 @@ class TestWindow : public QObject
         QVERIFY(!(f.window.windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(f.window.minimumSize(), f.window.maximumSize()); // fixed border
 
-        QCOMPARE(inWindow(f.c.List1->widget(), w), design(7725, 2175, 3030, 7470));
-        QCOMPARE(inWindow(f.c.List3->widget(), w), design(1320, 2040, 5445, 7710));
-        QCOMPARE(inWindow(f.c.filList->list().widget(), w), design(1395, 2025, 5340, 7710));
-        QCOMPARE(inWindow(f.c.mp3[0]->widget(), w), design(6720, 2160, 510, 7470));
-        QCOMPARE(inWindow(f.c.mp3[1]->widget(), w), design(7200, 2160, 510, 7470));
-        QCOMPARE(inWindow(f.c.Text1->widget(), w), design(9360, 1575, 1320, 465));
-        QCOMPARE(inWindow(f.c.Picture3->widget(), w), design(5400, 2385, 1050, 1020));
-        QCOMPARE(inWindow(f.c.Picture2->widget(), w), design(5400, 3375, 1050, 1020));
-        QCOMPARE(inWindow(f.c.Picture4->widget(), w), design(4995, 3465, 465, 780));
-        QCOMPARE(inWindow(f.c.Label14->widget(), w), design(4995 + 90, 3465 + 250, 285, 375));
-        QCOMPARE(inWindow(f.c.Label9->widget(), w), design(8505, 1035, 1680, 420));
-        QCOMPARE(inWindow(f.c.Label10->widget(), w), design(9540, 240, 915, 690));
-        QCOMPARE(inWindow(f.c.Label17->widget(), w), design(315, 540, 960, 375));
+        QCOMPARE(inWindow(f.c.artistList->widget(), w), design(7725, 2175, 3030, 7470));
+        QCOMPARE(inWindow(f.c.resultPanel->widget(), w), design(1320, 2040, 5445, 7710));
+        QCOMPARE(inWindow(f.c.trackList->list().widget(), w), design(1395, 2025, 5340, 7710));
+        QCOMPARE(inWindow(f.c.songCounts->widget(), w), design(6720, 2160, 510, 7470));
+        QCOMPARE(inWindow(f.c.albumCounts->widget(), w), design(7200, 2160, 510, 7470));
+        QCOMPARE(inWindow(f.c.searchBox->widget(), w), design(9360, 1575, 1320, 465));
+        QCOMPARE(inWindow(f.c.playFolderButton->widget(), w), design(5400, 2385, 1050, 1020));
+        QCOMPARE(inWindow(f.c.randomPlayButton->widget(), w), design(5400, 3375, 1050, 1020));
+        QCOMPARE(inWindow(f.c.pickCountKnob->widget(), w), design(4995, 3465, 465, 780));
+        QCOMPARE(inWindow(f.c.pickCountCaption->widget(), w),
+                 design(4995 + 90, 3465 + 250, 285, 375));
+        QCOMPARE(inWindow(f.c.searchButton->widget(), w), design(8505, 1035, 1680, 420));
+        QCOMPARE(inWindow(f.c.playlistToggle->widget(), w), design(9540, 240, 915, 690));
+        QCOMPARE(inWindow(f.c.excludeButton->widget(), w), design(315, 540, 960, 375));
         QStringList letters;
-        for (const auto &[index, button] : f.c.Command1.elements()) {
+        for (const auto &[index, button] : f.c.letterButtons.elements()) {
             letters << button->text();
             const int top = index == 24 ? 9405 : 2160 + 315 * index;
             QCOMPARE(inWindow(button, w), design(10140, top, 330, 330));
         }
         QCOMPARE(letters.join(""), QString("ABCDEFGHIJKLMNOPQRSTUVWY"));
-        QCOMPARE(f.c.Label17->Caption(), QString("  Exclude"));
-        QCOMPARE(f.c.Label9->Caption(), QString(" Search !"));
-        QVERIFY(!f.c.List3->Visible());
-        QVERIFY(!f.c.mp3[0]->Enabled() && !f.c.mp3[1]->Enabled());
+        QCOMPARE(f.c.excludeButton->Caption(), QString("  Exclude"));
+        QCOMPARE(f.c.searchButton->Caption(), QString(" Search !"));
+        QVERIFY(!f.c.resultPanel->Visible());
+        QVERIFY(!f.c.songCounts->Enabled() && !f.c.albumCounts->Enabled());
     }
 
     void clicksReachTheFrontControlWhereTheyOverlap()
@@ -81,7 +82,7 @@ class TestWindow : public QObject
         QCOMPARE(frontAt(5900, 3390), QString("Picture3"));     // All over the top of ?
         QCOMPARE(frontAt(7215, 5000), QString("mp3(1)"));       // albums over songs
         QCOMPARE(frontAt(5900, 3900), QString("Picture2"));
-        f.c.List3->setVisible(true);
+        f.c.resultPanel->setVisible(true);
         QCOMPARE(frontAt(5900, 3900), QString("List3")); // the panel hides the buttons
         QCOMPARE(frontAt(6740, 5000), QString("List3")); // and the left of the songs column
     }
@@ -89,13 +90,13 @@ class TestWindow : public QObject
     void countColumnsKeepTheirColoursAndShowNoScrollBars()
     {
         FormFixture f;
-        QListView *songs = f.c.mp3[0]->widget();
+        QListView *songs = f.c.songCounts->widget();
         QCOMPARE(songs->palette().color(QPalette::Disabled, QPalette::Text),
                  QColor(0xC0, 0x00, 0xC0));
         QCOMPARE(songs->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(f.c.List1->rowHeight(), f.c.mp3[0]->rowHeight());
+        QCOMPARE(f.c.artistList->rowHeight(), f.c.songCounts->rowHeight());
         // Blue text in the search box on silver: mind the byte order of the design colours.
-        QCOMPARE(f.c.Text1->widget()->palette().color(QPalette::Text), QColor(0, 0, 255));
+        QCOMPARE(f.c.searchBox->widget()->palette().color(QPalette::Text), QColor(0, 0, 255));
     }
 
     void aCountWiderThanItsColumnShowsAllItsDigits()
@@ -103,7 +104,7 @@ class TestWindow : public QObject
         FormFixture f;
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        ListBox &songs = *f.c.mp3[0];
+        ListBox &songs = *f.c.songCounts;
         songs.AddItems({"40000", "12"});
         const QRect row = songs.rowRect(0);
         // Ink in the upper half of the row's right quarter: a digit, not the dots of "…".
@@ -134,7 +135,7 @@ class TestWindow : public QObject
         const QString notice = "The cover /home/someone/Music/lib/mp3/Cæcilie Norby/Arabesque/"
                                "Street of Dreams.jpg is not a picture that can be shown "
                                "(Unsupported image format).";
-        Label &status = *f.c.Label7;
+        Label &status = *f.c.statusCaption;
         status.setCaptionShortened(notice);
         QVERIFY(status.Caption().endsWith(QChar(0x2026)));
         QVERIFY(notice.startsWith(status.Caption().chopped(1)));
@@ -154,7 +155,7 @@ class TestWindow : public QObject
     {
         FormFixture f;
         bool ended = false;
-        f.window.Unload = [&] { ended = true; };
+        f.window.closed = [&] { ended = true; };
         f.window.show();
         f.window.close();
         QVERIFY(ended);
@@ -163,8 +164,8 @@ class TestWindow : public QObject
     void designFontsHaveRealSubstitutes()
     {
         FormFixture f;
-        for (QWidget *w : {static_cast<QWidget *>(f.c.List1->widget()),
-                           static_cast<QWidget *>(f.c.Command1[0])}) {
+        for (QWidget *w : {static_cast<QWidget *>(f.c.artistList->widget()),
+                           static_cast<QWidget *>(f.c.letterButtons[0])}) {
             const QString family = QFontInfo(w->font()).family();
             QVERIFY2(!family.contains("Mono", Qt::CaseInsensitive) &&
                          !family.contains("Symbol", Qt::CaseInsensitive),

@@ -13,7 +13,7 @@
 
 #include <QFileInfo>
 
-void Form_Load(Form &f)
+void runStartUp(Form &f)
 {
     ProgramState &s = f.state;
     f.random.seedFromClock();
@@ -24,7 +24,7 @@ void Form_Load(Form &f)
 
     s.mp3Root = s.libraryRoot + QStringLiteral("mp3");
     f.sound.playInBackground(LibraryPath::toNative(s.libraryRoot + QStringLiteral("camelot.wav")));
-    if (auto missing = f.c.dirList->setPath(s.mp3Root)) {
+    if (auto missing = f.c.folderList->setPath(s.mp3Root)) {
         if (s.libraryRoot.isEmpty()) {
             failHandler(QStringLiteral("The settings file %1 names no library. Write it with:\n"
                                        "    skalvor-catalogue --write-ini /path/to/library "
@@ -34,9 +34,10 @@ void Form_Load(Form &f)
         failHandler(missing->message);
     }
 
-    s.playlistMode = True;
-    Label10_Click(f);
+    // Start-up switches playlist mode off the way a click would, colour included.
+    s.playlistMode = true;
+    onPlaylistToggleClicked(f);
 
-    catalogueLoad(f);
-    List1_Scroll(f);
+    loadCatalogue(f);
+    onArtistListScrolled(f);
 }

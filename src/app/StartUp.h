@@ -4,4 +4,4 @@
 struct Form;
 
 // Fails (HandlerFailure) with a message naming what is missing and how to fix it.
-void Form_Load(Form &f);
+void runStartUp(Form &f);

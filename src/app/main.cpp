@@ -27,12 +27,12 @@ int main(int argc, char *argv[])
 
     EventBoundary::setSink([&window](const HandlerFailure &failure) {
         if (failure.weight == HandlerFailure::Weight::Notice)
-            window.controls().Label7->setCaptionShortened(failure.message);
+            window.controls().statusCaption->setCaptionShortened(failure.message);
         else if (QGuiApplication::platformName() != u"offscreen")
             QMessageBox::warning(&window, QStringLiteral("Skalvor"), failure.message);
     });
     // Closing the window ends the program at once, even inside a running handler.
-    window.Unload = [] {
+    window.closed = [] {
         std::fflush(stderr);
         ::_exit(0);
     };
@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
     }
 
     try {
-        Form_Load(program.form());
+        runStartUp(program.form());
     } catch (const HandlerFailure &failure) {
         QTextStream(stderr) << "skalvor: " << failure.message << Qt::endl;
         if (QGuiApplication::platformName() != u"offscreen")

@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
     MainWindow &window = program.window;
     if (QFileInfo::exists(QStringLiteral("ini.dta"))) {
         try {
-            Form_Load(program.form());
+            runStartUp(program.form());
         } catch (const HandlerFailure &failure) {
             QTextStream(stderr) << "start-up failed: " << failure.message << Qt::endl;
             return 1;

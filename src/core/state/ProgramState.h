@@ -1,21 +1,23 @@
-// ProgramState: the program-wide variables every handler reads and writes directly; one instance
-// for the life of the program, all at their zero value at start, never saved.
+// ProgramState: what the window's handlers share for the life of the program: the settings, the
+// chosen folder, the modes the user has switched on, the count table. Never saved.
 #pragma once
 
 #include "state/CountTable.h"
 
 #include <QString>
-#include <QtGlobal>
 
-// Booleans in the program's 16-bit form: True is -1, False 0, and Not inverts every bit.
-constexpr qint16 True = -1;
-constexpr qint16 False = 0;
+// What a run (play whole folder or random play) lets the file list's click do meanwhile.
+enum class BatchMode {
+    None,
+    FolderPlay, // the run plays the tracks itself: a click plays nothing
+    RandomPlay, // a pick lands on a track: playlists (names ending in "m3u") are skipped
+};
 
-// What is driving the file list's click handler.
-enum BatchMode : qint16 {
-    NoBatch = 0,
-    FolderPlayBatch = 1, // play whole folder: file clicks do nothing
-    RandomPlayBatch = 2, // random play: names ending in "m3u" are ignored
+// What the result panel shows.
+enum class ResultPanelMode {
+    Hidden,
+    SearchResults,
+    ExclusionEditor, // the exclusion list, in red, edited in place
 };
 
 struct ProgramState
@@ -24,16 +26,10 @@ struct ProgramState
     QString playerCommand;
     QString mp3Root;
     QString currentFolder;
-    qint16 playlistMode = False;
-    qint16 batchMode = NoBatch;
-    QString trackArgument;
-    QString coverPath;
-    qint32 coverFound = 0;
-    QString entryText;
+    bool playlistMode = false; // a played track is appended rather than played now
+    BatchMode batchMode = BatchMode::None;
+    ResultPanelMode resultPanel = ResultPanelMode::Hidden;
+    int pickCount = 1; // tracks random play draws, shown on the knob
     CountTable countTable;
     QString lastSearch;
-    quint32 savedListColour = 0;
-    int randomIndex = 0;
-    int pickNumber = 0;
-    qint16 excludedHit = 0;
 };

@@ -1,4 +1,6 @@
-// Controls: every control of the main window under its design name, as the handlers use them.
+// Controls: every control of the main window, named by what it is to the user. Each widget keeps
+// its design name as its objectName (see MainWindow.cpp), which the end-to-end test and
+// screenshots use.
 #pragma once
 
 #include "controls/CommandButtonArray.h"
@@ -18,25 +20,35 @@ class QWidget;
 
 struct Controls
 {
-    QWidget *Skalvor = nullptr; // the window
-    QWidget *Picture1 = nullptr;
+    QWidget *window = nullptr;
+    QWidget *backdrop = nullptr; // the black picture behind everything
 
-    std::unique_ptr<ListBox> List1;
-    std::unique_ptr<ListBox> List3;
-    std::array<std::unique_ptr<ListBox>, 2> mp3; // songs, albums
-    std::unique_ptr<FileListBox> filList;
-    std::unique_ptr<FolderListBox> dirList;
-    std::unique_ptr<TextBox> Text1;
-    CommandButtonArray Command1;
-    std::unique_ptr<PictureBox> Picture2, Picture3, Picture4;
-    std::unique_ptr<Label> Label1, Label2, Label4, Label5, Label7, Label8, Label9, Label10, Label12,
-        Label13, Label14, Label17, Label18, Label19, Label20;
+    std::unique_ptr<ListBox> artistList;
+    std::unique_ptr<ListBox> songCounts;    // beside each artist, its number of songs
+    std::unique_ptr<ListBox> albumCounts;   // and of albums
+    std::unique_ptr<ListBox> resultPanel;   // search results, or the exclusion list being edited
+    std::unique_ptr<FileListBox> trackList; // the chosen artist's folder
+    std::unique_ptr<FolderListBox> folderList;
+    std::unique_ptr<TextBox> searchBox; // also jumps the artist list to what is typed
+    CommandButtonArray letterButtons;   // A to Y without X, and Z
+    std::unique_ptr<PictureBox> randomPlayButton, playFolderButton, pickCountKnob;
+    std::unique_ptr<Label> pickCountCaption; // on the knob
+    std::unique_ptr<Label> statusCaption;
+    std::unique_ptr<Label> searchButton, playlistToggle, excludeButton;
+    std::unique_ptr<Label> artistTotal, songTotal, albumTotal;
+    std::unique_ptr<Label> title, artistTotalHeading, songTotalHeading, albumTotalHeading,
+        songCountHeading, albumCountHeading, artistHeading;
     QMap<QString, QLabel *> images;
 
-    // 11 shows the hourglass over the window, 0 the default pointer.
-    void setMousePointer(int pointer);
-    int MousePointer() const { return m_mousePointer; }
+    static constexpr quint32 resultPanelColour = 0xC0C000; // its text while it shows search results
+
+    std::array<ListBox *, 2> countColumns() const { return {songCounts.get(), albumCounts.get()}; }
+
+    // The hourglass over the whole window while a search runs.
+    enum class Pointer { Normal, Hourglass };
+    void setPointer(Pointer pointer);
+    Pointer pointer() const { return m_pointer; }
 
   private:
-    int m_mousePointer = 0;
+    Pointer m_pointer = Pointer::Normal;
 };

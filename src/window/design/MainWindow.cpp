@@ -50,14 +50,14 @@ MainWindow::MainWindow()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    if (Unload)
-        Unload();
+    if (closed)
+        closed();
 }
 
 void MainWindow::buildDesign()
 {
     Controls &c = m_controls;
-    c.Skalvor = this;
+    c.window = this;
     setObjectName(QStringLiteral("Skalvor"));
     setWindowTitle(QStringLiteral("Skalvor"));
     setWindowIcon(QIcon(Artwork::loudspeakerIcon()));
@@ -70,13 +70,13 @@ void MainWindow::buildDesign()
     setPalette(windowPalette);
 
     // Back to front: Qt stacks later siblings in front of earlier ones.
-    c.Picture1 = new QWidget(this);
-    c.Picture1->setObjectName(QStringLiteral("Picture1"));
-    c.Picture1->setGeometry(twipsRect(0, 0, 10755, 9870));
-    c.Picture1->setAutoFillBackground(true);
-    QPalette black = c.Picture1->palette();
+    c.backdrop = new QWidget(this);
+    c.backdrop->setObjectName(QStringLiteral("Picture1"));
+    c.backdrop->setGeometry(twipsRect(0, 0, 10755, 9870));
+    c.backdrop->setAutoFillBackground(true);
+    QPalette black = c.backdrop->palette();
     black.setColor(QPalette::Window, Qt::black);
-    c.Picture1->setPalette(black);
+    c.backdrop->setPalette(black);
 
     // Images, back to front; drawn at natural size and transparent to the mouse.
     const struct
@@ -88,7 +88,7 @@ void MainWindow::buildDesign()
                   {"Image11", 4635, 90},  {"Image12", 4635, 765}, {"Image5", 1305, -45},
                   {"Image4", 1305, 675},  {"Image3", 9315, 45},   {"Image9", 8370, 900}};
     for (const auto &image : images) {
-        auto *label = new QLabel(c.Picture1);
+        auto *label = new QLabel(c.backdrop);
         const QPixmap bitmap = Artwork::bitmap(QString::fromLatin1(image.name));
         label->setObjectName(QString::fromLatin1(image.name));
         label->setPixmap(bitmap);
@@ -101,127 +101,151 @@ void MainWindow::buildDesign()
     const QFont arial975 = DesignFont::make(QStringLiteral("Arial"), 9.75, true);
     const QFont sans825 = DesignFont::make(QStringLiteral("MS Sans Serif"), 8.25, true);
     const auto left = Qt::AlignLeft, centre = Qt::AlignHCenter, right = Qt::AlignRight;
-    QWidget *p1 = c.Picture1;
-    makeLabel(c.Label7, p1, QString(), twipsRect(4770, 180, 4275, 375), 0xFF0000, {},
+    QWidget *p1 = c.backdrop;
+    makeLabel(c.statusCaption, p1, QString(), twipsRect(4770, 180, 4275, 375), 0xFF0000, {},
               DesignFont::make(QStringLiteral("Arial Narrow"), 12, true), centre);
-    makeLabel(c.Label8, p1, QString(), twipsRect(3735, 1170, 585, 420), 0xFF8080, {}, arial975,
+    makeLabel(c.albumTotal, p1, QString(), twipsRect(3735, 1170, 585, 420), 0xFF8080, {}, arial975,
               right);
-    makeLabel(c.Label4, p1, QStringLiteral("Skalvor"), twipsRect(1800, 60, 2895, 705), 0x008080,
+    makeLabel(c.title, p1, QStringLiteral("Skalvor"), twipsRect(1800, 60, 2895, 705), 0x008080,
               VbColour::black, DesignFont::make(QStringLiteral("Arial"), 18, true), centre);
-    makeLabel(c.Label2, p1, QStringLiteral("Total artists :"), twipsRect(2025, 810, 1545, 330),
-              0xFF8080, {}, arial975, centre);
-    makeLabel(c.Label10, p1, QStringLiteral("Playlist on / off"), twipsRect(9540, 240, 915, 690),
-              VbColour::yellow, {}, arial975, left)
+    makeLabel(c.artistTotalHeading, p1, QStringLiteral("Total artists :"),
+              twipsRect(2025, 810, 1545, 330), 0xFF8080, {}, arial975, centre);
+    makeLabel(c.playlistToggle, p1, QStringLiteral("Playlist on / off"),
+              twipsRect(9540, 240, 915, 690), VbColour::yellow, {}, arial975, left)
         .widget()
         ->setWordWrap(true);
-    makeLabel(c.Label12, p1, QStringLiteral("Total songs :"), twipsRect(5445, 675, 1275, 330),
-              0xFF8080, {}, DesignFont::make(QStringLiteral("Arial"), 9, true), centre);
-    makeLabel(c.Label1, p1, QString(), twipsRect(3690, 810, 615, 285), 0xFF8080, {}, arial975,
+    makeLabel(c.songTotalHeading, p1, QStringLiteral("Total songs :"),
+              twipsRect(5445, 675, 1275, 330), 0xFF8080, {},
+              DesignFont::make(QStringLiteral("Arial"), 9, true), centre);
+    makeLabel(c.artistTotal, p1, QString(), twipsRect(3690, 810, 615, 285), 0xFF8080, {}, arial975,
               right);
-    makeLabel(c.Label13, p1, QStringLiteral("Total album :"), twipsRect(2160, 1200, 1365, 375),
-              0xFF8080, {}, arial975, left);
-    makeLabel(c.Label9, p1, QStringLiteral(" Search !"), twipsRect(8505, 1035, 1680, 420), 0x00C0C0,
-              {}, DesignFont::make(QStringLiteral("Arial"), 11.25, true), centre);
-    makeLabel(c.Label17, p1, QStringLiteral("  Exclude"), twipsRect(315, 540, 960, 375), 0x808000,
-              {}, arial975, left);
-    makeLabel(c.Label5, p1, QString(), twipsRect(5430, 975, 1410, 540), 0x0000C0, VbColour::black,
-              DesignFont::make(QStringLiteral("Arial"), 24, true), left);
-    makeLabel(c.Label18, p1, QStringLiteral("Melodies"), twipsRect(6600, 1725, 840, 240), 0xFF0000,
-              VbColour::black, sans825, left);
-    makeLabel(c.Label19, p1, QStringLiteral("Album"), twipsRect(7200, 1950, 615, 240), 0xFF0000,
-              VbColour::black, sans825, left);
-    makeLabel(c.Label20, p1, QStringLiteral("Artist"), twipsRect(8700, 1950, 540, 240), 0xFF0000,
-              VbColour::black, sans825, left);
+    makeLabel(c.albumTotalHeading, p1, QStringLiteral("Total album :"),
+              twipsRect(2160, 1200, 1365, 375), 0xFF8080, {}, arial975, left);
+    makeLabel(c.searchButton, p1, QStringLiteral(" Search !"), twipsRect(8505, 1035, 1680, 420),
+              0x00C0C0, {}, DesignFont::make(QStringLiteral("Arial"), 11.25, true), centre);
+    makeLabel(c.excludeButton, p1, QStringLiteral("  Exclude"), twipsRect(315, 540, 960, 375),
+              0x808000, {}, arial975, left);
+    makeLabel(c.songTotal, p1, QString(), twipsRect(5430, 975, 1410, 540), 0x0000C0,
+              VbColour::black, DesignFont::make(QStringLiteral("Arial"), 24, true), left);
+    makeLabel(c.songCountHeading, p1, QStringLiteral("Melodies"), twipsRect(6600, 1725, 840, 240),
+              0xFF0000, VbColour::black, sans825, left);
+    makeLabel(c.albumCountHeading, p1, QStringLiteral("Album"), twipsRect(7200, 1950, 615, 240),
+              0xFF0000, VbColour::black, sans825, left);
+    makeLabel(c.artistHeading, p1, QStringLiteral("Artist"), twipsRect(8700, 1950, 540, 240),
+              0xFF0000, VbColour::black, sans825, left);
 
     // Windowed controls of Picture1, back to front.
     const QFont listFont = DesignFont::make(QStringLiteral("MS Sans Serif"), 9.75, true);
     const QFont impact = DesignFont::make(QStringLiteral("Impact"), 11.25, false);
     const int rowHeight = twips(listHeightTwips) / rowsShown;
 
-    c.dirList = std::make_unique<FolderListBox>(p1);
-    c.dirList->widget()->setGeometry(twipsRect(8550, 7920, 2100, 945));
+    c.folderList = std::make_unique<FolderListBox>(p1);
+    c.folderList->widget()->setGeometry(twipsRect(8550, 7920, 2100, 945));
 
-    c.filList = std::make_unique<FileListBox>(p1);
-    placeList(c.filList->list(), twipsRect(1395, 2025, 5340, 7710), 0xFF8080, listFont);
-    c.filList->list().setRowHeight(rowHeight);
-    c.filList->setPattern(QStringLiteral("*.mp3;*.m3u"));
+    c.trackList = std::make_unique<FileListBox>(p1);
+    placeList(c.trackList->list(), twipsRect(1395, 2025, 5340, 7710), 0xFF8080, listFont);
+    c.trackList->list().setRowHeight(rowHeight);
+    c.trackList->setPattern(QStringLiteral("*.mp3;*.m3u"));
 
-    c.mp3[0] = std::make_unique<ListBox>(p1);
-    placeList(*c.mp3[0], twipsRect(6720, 2160, 510, listHeightTwips), 0xC000C0, listFont);
+    c.songCounts = std::make_unique<ListBox>(p1);
+    placeList(*c.songCounts, twipsRect(6720, 2160, 510, listHeightTwips), 0xC000C0, listFont);
 
-    c.Text1 = std::make_unique<TextBox>(p1);
-    c.Text1->widget()->setGeometry(twipsRect(9360, 1575, 1320, 465));
-    c.Text1->widget()->setFont(impact);
+    c.searchBox = std::make_unique<TextBox>(p1);
+    c.searchBox->widget()->setGeometry(twipsRect(9360, 1575, 1320, 465));
+    c.searchBox->widget()->setFont(impact);
     {
-        QPalette palette = c.Text1->widget()->palette();
+        QPalette palette = c.searchBox->widget()->palette();
         palette.setColor(QPalette::Text, VbColour::toQColor(0xFF0000));
         palette.setColor(QPalette::Base, VbColour::toQColor(0xC0C0C0));
-        c.Text1->widget()->setPalette(palette);
+        c.searchBox->widget()->setPalette(palette);
     }
 
-    c.Picture2 = std::make_unique<PictureBox>(p1);
-    c.Picture2->widget()->setGeometry(twipsRect(5400, 3375, 1050, 1020));
-    c.Picture2->setPicture(Artwork::bitmap(QStringLiteral("Picture2")));
-    c.Picture3 = std::make_unique<PictureBox>(p1);
-    c.Picture3->widget()->setGeometry(twipsRect(5400, 2385, 1050, 1020));
-    c.Picture3->setPicture(Artwork::bitmap(QStringLiteral("Picture3")));
-    c.Picture4 = std::make_unique<PictureBox>(p1);
-    c.Picture4->widget()->setGeometry(twipsRect(4995, 3465, 465, 780));
-    c.Picture4->setPicture(Artwork::bitmap(QStringLiteral("Picture4")));
-    makeLabel(c.Label14, c.Picture4->widget(), QStringLiteral("1"), twipsRect(90, 250, 285, 375),
-              0xC0C0C0, {}, DesignFont::make(QStringLiteral("Arial"), 14.25, false), centre);
+    c.randomPlayButton = std::make_unique<PictureBox>(p1);
+    c.randomPlayButton->widget()->setGeometry(twipsRect(5400, 3375, 1050, 1020));
+    c.randomPlayButton->setPicture(Artwork::bitmap(QStringLiteral("Picture2")));
+    c.playFolderButton = std::make_unique<PictureBox>(p1);
+    c.playFolderButton->widget()->setGeometry(twipsRect(5400, 2385, 1050, 1020));
+    c.playFolderButton->setPicture(Artwork::bitmap(QStringLiteral("Picture3")));
+    c.pickCountKnob = std::make_unique<PictureBox>(p1);
+    c.pickCountKnob->widget()->setGeometry(twipsRect(4995, 3465, 465, 780));
+    c.pickCountKnob->setPicture(Artwork::bitmap(QStringLiteral("Picture4")));
+    makeLabel(c.pickCountCaption, c.pickCountKnob->widget(), QStringLiteral("1"),
+              twipsRect(90, 250, 285, 375), 0xC0C0C0, {},
+              DesignFont::make(QStringLiteral("Arial"), 14.25, false), centre);
 
-    c.List1 = std::make_unique<ListBox>(p1);
-    placeList(*c.List1, twipsRect(7725, 2175, 3030, listHeightTwips), 0xFF8080, listFont);
+    c.artistList = std::make_unique<ListBox>(p1);
+    placeList(*c.artistList, twipsRect(7725, 2175, 3030, listHeightTwips), 0xFF8080, listFont);
 
-    c.Command1.add(0, QStringLiteral("A"), p1)->setGeometry(twipsRect(10140, 2160, 330, 330));
+    c.letterButtons.add(0, QStringLiteral("A"), p1)->setGeometry(twipsRect(10140, 2160, 330, 330));
 
     // Windowed controls of the window itself, back to front, all in front of Picture1.
     for (int i = 1; i <= 24; ++i) {
         if (i == 23)
             continue; // no X
         const int top = i == 24 ? 9405 : 2160 + 315 * i;
-        c.Command1.add(i, QString(QChar(u'A' + i)), this)
+        c.letterButtons.add(i, QString(QChar(u'A' + i)), this)
             ->setGeometry(twipsRect(10140, top, 330, 330));
     }
-    for (const auto &[index, button] : c.Command1.elements()) {
+    for (const auto &[index, button] : c.letterButtons.elements()) {
         button->setFont(impact);
         button->setObjectName(QStringLiteral("Command1(%1)").arg(index));
     }
 
-    c.List3 = std::make_unique<ListBox>(this);
-    placeList(*c.List3, twipsRect(1320, 2040, 5445, 7710), 0xC0C000, listFont);
-    c.List3->setRowHeight(rowHeight);
-    c.List3->setVisible(false);
+    c.resultPanel = std::make_unique<ListBox>(this);
+    placeList(*c.resultPanel, twipsRect(1320, 2040, 5445, 7710), Controls::resultPanelColour,
+              listFont);
+    c.resultPanel->setRowHeight(rowHeight);
+    c.resultPanel->setVisible(false);
 
-    c.mp3[1] = std::make_unique<ListBox>(this);
-    placeList(*c.mp3[1], twipsRect(7200, 2160, 510, listHeightTwips), 0x808000, listFont);
+    c.albumCounts = std::make_unique<ListBox>(this);
+    placeList(*c.albumCounts, twipsRect(7200, 2160, 510, listHeightTwips), 0x808000, listFont);
 
-    for (auto *list : {c.List1.get(), c.mp3[0].get(), c.mp3[1].get()}) {
+    for (auto *list : {c.artistList.get(), c.songCounts.get(), c.albumCounts.get()}) {
         list->setRowHeight(rowHeight);
     }
-    for (auto &column : c.mp3) {
+    for (ListBox *column : c.countColumns()) {
         column->widget()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         column->setEnabled(false);
         column->setSqueezeWideRows(true);
     }
 
-    c.List1->widget()->setObjectName(QStringLiteral("List1"));
-    c.List3->widget()->setObjectName(QStringLiteral("List3"));
-    c.mp3[0]->widget()->setObjectName(QStringLiteral("mp3(0)"));
-    c.mp3[1]->widget()->setObjectName(QStringLiteral("mp3(1)"));
-    c.filList->list().widget()->setObjectName(QStringLiteral("filList"));
-    c.Text1->widget()->setObjectName(QStringLiteral("Text1"));
-    c.Picture2->widget()->setObjectName(QStringLiteral("Picture2"));
-    c.Picture3->widget()->setObjectName(QStringLiteral("Picture3"));
-    c.Picture4->widget()->setObjectName(QStringLiteral("Picture4"));
+    // Each control keeps its design name as its objectName; the end-to-end test finds them so.
+    const std::pair<QWidget *, const char *> designNames[] = {
+        {c.artistList->widget(), "List1"},
+        {c.resultPanel->widget(), "List3"},
+        {c.songCounts->widget(), "mp3(0)"},
+        {c.albumCounts->widget(), "mp3(1)"},
+        {c.trackList->list().widget(), "filList"},
+        {c.folderList->widget(), "dirList"},
+        {c.searchBox->widget(), "Text1"},
+        {c.randomPlayButton->widget(), "Picture2"},
+        {c.playFolderButton->widget(), "Picture3"},
+        {c.pickCountKnob->widget(), "Picture4"},
+        {c.pickCountCaption->widget(), "Label14"},
+        {c.statusCaption->widget(), "Label7"},
+        {c.searchButton->widget(), "Label9"},
+        {c.playlistToggle->widget(), "Label10"},
+        {c.excludeButton->widget(), "Label17"},
+        {c.artistTotal->widget(), "Label1"},
+        {c.songTotal->widget(), "Label5"},
+        {c.albumTotal->widget(), "Label8"},
+        {c.title->widget(), "Label4"},
+        {c.artistTotalHeading->widget(), "Label2"},
+        {c.songTotalHeading->widget(), "Label12"},
+        {c.albumTotalHeading->widget(), "Label13"},
+        {c.songCountHeading->widget(), "Label18"},
+        {c.albumCountHeading->widget(), "Label19"},
+        {c.artistHeading->widget(), "Label20"},
+    };
+    for (const auto &[widget, name] : designNames)
+        widget->setObjectName(QString::fromLatin1(name));
 }
 
-void Controls::setMousePointer(int pointer)
+void Controls::setPointer(Pointer pointer)
 {
-    m_mousePointer = pointer;
-    if (pointer == 11)
-        Skalvor->setCursor(Qt::WaitCursor);
+    m_pointer = pointer;
+    if (pointer == Pointer::Hourglass)
+        window->setCursor(Qt::WaitCursor);
     else
-        Skalvor->unsetCursor();
+        window->unsetCursor();
 }

@@ -21,7 +21,7 @@ class MainWindow : public QWidget
     }
 
     // Runs when the window is closed; ends the program.
-    std::function<void()> Unload;
+    std::function<void()> closed;
 
   protected:
     void closeEvent(QCloseEvent *event) override;

@@ -15,7 +15,7 @@ class BatchRun
     ~BatchRun()
     {
         if (m_started) {
-            m_form.state.batchMode = NoBatch;
+            m_form.state.batchMode = BatchMode::None;
             m_form.batchRunning = false;
         }
     }

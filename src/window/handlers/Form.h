@@ -23,7 +23,7 @@ struct Form
     // Tells whether a file exists at a native path.
     std::function<bool(const QString &)> fileExists;
     // The cover window while it is loaded.
-    QPointer<CoverWindow> bilde;
+    QPointer<CoverWindow> coverWindow;
     // Play whole folder or random play is running; a second one is not started meanwhile.
     bool batchRunning = false;
 };

@@ -1,12 +1,12 @@
 #include "handlers/exclusion/ExclusionEditor.h"
 
 #include "controls/EventBoundary.h"
-#include "controls/VbColour.h"
 #include "design/Controls.h"
 #include "exclusion/ExclusionStore.h"
 #include "files/LibraryPath.h"
 #include "files/RecordFile.h"
 #include "handlers/Form.h"
+#include "handlers/ResultPanel.h"
 
 namespace {
 
@@ -17,60 +17,53 @@ QString exclusionFile(const Form &f)
 
 void openEditor(Form &f)
 {
-    ListBox &panel = *f.c.List3;
+    ListBox &panel = *f.c.resultPanel;
     // Read first: a file that cannot be read leaves the panel as it was.
     const QStringList rows = require(ExclusionStore::read(exclusionFile(f)));
-    f.state.savedListColour = panel.ForeColor();
     panel.Clear();
-    panel.setForeColor(VbColour::red);
-    for (const QString &row : rows) {
-        f.state.entryText = row;
-        panel.AddItem(row);
-    }
-    f.state.entryText.clear();
-    panel.setVisible(true);
+    panel.AddItems(rows);
+    showResultPanel(f, ResultPanelMode::ExclusionEditor);
 }
 
 } // namespace
 
 bool inExclusionMode(const Form &f)
 {
-    return f.c.List3->ForeColor() == VbColour::red;
+    return f.state.resultPanel == ResultPanelMode::ExclusionEditor;
 }
 
 void closeExclusionEditor(Form &f)
 {
-    ListBox &panel = *f.c.List3;
+    ListBox &panel = *f.c.resultPanel;
     QStringList rows;
     const int count = panel.ListCount();
     for (int i = 0; i < count; ++i)
         rows << panel.List(i);
     require(ExclusionStore::save(exclusionFile(f), rows));
-    panel.setVisible(false);
-    panel.setForeColor(f.state.savedListColour);
+    showResultPanel(f, ResultPanelMode::Hidden);
     panel.Clear();
 }
 
-void Label17_Click(Form &f)
+void onExcludeClicked(Form &f)
 {
-    if (!f.c.List3->Visible())
+    if (!f.c.resultPanel->Visible())
         openEditor(f);
     else if (inExclusionMode(f))
         closeExclusionEditor(f);
 }
 
-void List1_DblClick(Form &f)
+void onArtistDoubleClicked(Form &f)
 {
     if (!inExclusionMode(f))
         return;
-    const int index = f.c.List1->ListIndex();
+    const int index = f.c.artistList->ListIndex();
     if (index < 0)
         return;
-    const QString artist = f.c.List1->List(index);
+    const QString artist = f.c.artistList->List(index);
     // The editor never holds a row it could not save.
     auto record = RecordFile::encodeText(artist);
     if (!record)
         failWithNotice(QStringLiteral("Not added to the exclusion list: ") +
                        record.error().message);
-    f.c.List3->AddItem(artist);
+    f.c.resultPanel->AddItem(artist);
 }

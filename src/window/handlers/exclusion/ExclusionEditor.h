@@ -4,11 +4,11 @@
 
 struct Form;
 
-// The panel is in exclusion mode exactly when its text is red.
+// The result panel is editing the exclusion list.
 bool inExclusionMode(const Form &f);
 
-void Label17_Click(Form &f);
-void List1_DblClick(Form &f);
+void onExcludeClicked(Form &f);
+void onArtistDoubleClicked(Form &f);
 
 // Saves the panel's rows and closes the editor; a refused save keeps it open (HandlerFailure).
 void closeExclusionEditor(Form &f);

@@ -18,24 +18,24 @@ QString folded(const QString &text)
 }
 } // namespace
 
-void List1_Click(Form &f)
+void onArtistClicked(Form &f)
 {
     ProgramState &s = f.state;
-    ListBox &artists = *f.c.List1;
+    ListBox &artists = *f.c.artistList;
     const QString artist = artists.List(artists.ListIndex());
     s.currentFolder = s.libraryRoot + QStringLiteral("mp3\\");
     s.currentFolder += artist;
-    FileListBox &files = *f.c.filList;
+    FileListBox &files = *f.c.trackList;
     // The old folder may be gone; only the new one matters here.
     (void)files.setPattern(QStringLiteral("*.mp3;*.m3u"));
     require(files.setPath(s.currentFolder));
-    f.c.Label7->setCaption(artist);
+    f.c.statusCaption->setCaption(artist);
 }
 
-void List1_Scroll(Form &f)
+void onArtistListScrolled(Form &f)
 {
     const CountTable &table = f.state.countTable;
-    const int top = f.c.List1->TopIndex();
+    const int top = f.c.artistList->TopIndex();
     QStringList songs, albums;
     for (int row = 0; row < countRows; ++row) {
         songs << QString::number(table.songs(top + row));
@@ -43,15 +43,15 @@ void List1_Scroll(Form &f)
         albums << (albumCount > 0 ? QString::number(albumCount) : QStringLiteral(" "));
     }
     // Cleared and filled in one step each, so the columns are laid out once.
-    f.c.mp3[0]->Clear();
-    f.c.mp3[0]->AddItems(songs);
-    f.c.mp3[1]->Clear();
-    f.c.mp3[1]->AddItems(albums);
+    f.c.songCounts->Clear();
+    f.c.songCounts->AddItems(songs);
+    f.c.albumCounts->Clear();
+    f.c.albumCounts->AddItems(albums);
 }
 
-void Text1_Change(Form &f)
+void onSearchTextChanged(Form &f)
 {
-    ListBox &artists = *f.c.List1;
+    ListBox &artists = *f.c.artistList;
     artists.setVisible(false);
     struct ShowAgain
     {
@@ -59,7 +59,7 @@ void Text1_Change(Form &f)
         ~ShowAgain() { list.setVisible(true); }
     } showAgain{artists};
 
-    const QString typed = folded(f.c.Text1->Text());
+    const QString typed = folded(f.c.searchBox->Text());
     const int n = int(typed.size());
     for (int i = 0; i < artists.ListCount(); ++i) {
         if (folded(artists.List(i).left(n)) == typed) {
@@ -70,7 +70,7 @@ void Text1_Change(Form &f)
     }
 }
 
-void Command1_Click(Form &f, int index)
+void onLetterClicked(Form &f, int index)
 {
-    f.c.Text1->setText(QString(QChar(index + 97)));
+    f.c.searchBox->setText(QString(QChar(index + 97)));
 }

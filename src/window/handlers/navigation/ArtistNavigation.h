@@ -3,8 +3,8 @@
 
 struct Form;
 
-void List1_Click(Form &f);
+void onArtistClicked(Form &f);
 // The count-column refill: 31 rows of counts from the artist list's top row.
-void List1_Scroll(Form &f);
-void Text1_Change(Form &f);
-void Command1_Click(Form &f, int index);
+void onArtistListScrolled(Form &f);
+void onSearchTextChanged(Form &f);
+void onLetterClicked(Form &f, int index);

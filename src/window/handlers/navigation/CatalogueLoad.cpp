@@ -7,10 +7,10 @@
 #include "files/LibraryPath.h"
 #include "handlers/Form.h"
 
-void catalogueLoad(Form &f)
+void loadCatalogue(Form &f)
 {
     ProgramState &s = f.state;
-    f.c.List1->Clear();
+    f.c.artistList->Clear();
     auto engine =
         require(openCatalogue(LibraryPath::toNative(CataloguePath::under(s.libraryRoot))));
     const std::vector<ArtistRow> artists = require(engine->readArtists());
@@ -22,8 +22,8 @@ void catalogueLoad(Form &f)
         s.countTable.append(row.songs, row.albums);
         names << row.artist;
     }
-    f.c.List1->AddItems(names);
-    f.c.Label5->setCaption(totals.songs);
-    f.c.Label8->setCaption(totals.albums);
-    f.c.Label1->setCaption(totals.artists);
+    f.c.artistList->AddItems(names);
+    f.c.songTotal->setCaption(totals.songs);
+    f.c.albumTotal->setCaption(totals.albums);
+    f.c.artistTotal->setCaption(totals.artists);
 }

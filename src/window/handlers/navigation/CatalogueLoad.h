@@ -3,4 +3,4 @@
 
 struct Form;
 
-void catalogueLoad(Form &f);
+void loadCatalogue(Form &f);

@@ -11,13 +11,13 @@ const QString allPatterns = QStringLiteral("*.mp3;*.m3u");
 const QString tracksOnly = QStringLiteral("*.mp3");
 } // namespace
 
-void Picture3_Click(Form &f)
+void onPlayFolderClicked(Form &f)
 {
     BatchRun run(f);
     if (!run.started())
         return;
     ProgramState &s = f.state;
-    FileListBox &files = *f.c.filList;
+    FileListBox &files = *f.c.trackList;
     struct PatternBack
     {
         FileListBox &files;
@@ -25,7 +25,7 @@ void Picture3_Click(Form &f)
     } patternBack{files};
 
     require(files.setPattern(tracksOnly));
-    s.batchMode = FolderPlayBatch;
+    s.batchMode = BatchMode::FolderPlay;
     if (files.ListCount() < 1)
         return;
 
@@ -51,13 +51,10 @@ void Picture3_Click(Form &f)
         }
         const QString quoted = CommandLine::quotedTrackPath(folder, names.at(i));
         if (first) {
-            s.trackArgument = quoted;
-            startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
+            startPlayer(f, CommandLine::play(s.playerCommand, quoted));
             first = false;
         } else {
-            const CommandLine line = CommandLine::add(s.playerCommand, quoted);
-            s.trackArgument = line.text;
-            startPlayer(f, line);
+            startPlayer(f, CommandLine::add(s.playerCommand, quoted));
             DoEvents();
         }
     }

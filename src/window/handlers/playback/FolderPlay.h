@@ -3,4 +3,4 @@
 
 struct Form;
 
-void Picture3_Click(Form &f);
+void onPlayFolderClicked(Form &f);

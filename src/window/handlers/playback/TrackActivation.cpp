@@ -7,18 +7,12 @@
 #include "files/LibraryPath.h"
 #include "files/UndecodableNames.h"
 #include "handlers/Form.h"
+#include "handlers/exclusion/ExclusionEditor.h"
 #include "player/CommandLine.h"
 #include "player/CoverPath.h"
 #include "player/PlayerLauncher.h"
 
 #include <QImageReader>
-
-namespace {
-bool inExclusionMode(const Form &f)
-{
-    return f.c.List3->ForeColor() == VbColour::red;
-}
-} // namespace
 
 void startPlayer(Form &f, const CommandLine &line)
 {
@@ -35,41 +29,38 @@ QString unreachableNameMessage(const QString &folder, const QString &shownName)
            UndecodableNames::renamingAdvice(native);
 }
 
-void filList_Click(Form &f)
+void onTrackClicked(Form &f)
 {
     ProgramState &s = f.state;
-    FileListBox &files = *f.c.filList;
-    if (s.batchMode == FolderPlayBatch)
+    FileListBox &files = *f.c.trackList;
+    if (s.batchMode == BatchMode::FolderPlay)
         return;
     const QString name = files.FileName();
-    if (s.batchMode == RandomPlayBatch && name.right(3) == u"m3u")
+    if (s.batchMode == BatchMode::RandomPlay && name.right(3) == u"m3u")
         return;
-    s.trackArgument = CommandLine::quotedTrackPath(s.currentFolder, name);
-    const QString quoted = s.trackArgument;
-    if (s.playlistMode == True)
-        s.trackArgument = CommandLine::add(s.playerCommand, quoted).text;
     if (name.isEmpty())
         return;
+    const QString quoted = CommandLine::quotedTrackPath(s.currentFolder, name);
     if (files.nameNeedsRenaming(name)) {
         const QString message = unreachableNameMessage(files.Path(), name);
-        if (s.batchMode == RandomPlayBatch)
+        if (s.batchMode == BatchMode::RandomPlay)
             notify(message); // the run goes on with its next pick
         else
             failHandler(message);
         return;
     }
-    if (s.playlistMode == False) {
-        startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
-        coverLookup(f);
+    if (!s.playlistMode) {
+        startPlayer(f, CommandLine::play(s.playerCommand, quoted));
+        coverLookup(f, quoted);
     } else {
         startPlayer(f, CommandLine::add(s.playerCommand, quoted));
     }
 }
 
-void List3_MouseDown(Form &f, int /*button*/)
+void onResultPressed(Form &f, int /*button*/)
 {
     ProgramState &s = f.state;
-    ListBox &panel = *f.c.List3;
+    ListBox &panel = *f.c.resultPanel;
     if (inExclusionMode(f) && panel.ListIndex() >= 0) {
         panel.RemoveItem(panel.ListIndex());
         // Qt would select the next row; a later press must not remove a row nobody picked.
@@ -78,31 +69,24 @@ void List3_MouseDown(Form &f, int /*button*/)
     const QString row = panel.List(panel.ListIndex());
     if (row.isEmpty() || inExclusionMode(f))
         return;
-    s.entryText = row;
-    s.trackArgument = CommandLine::quotedTrackPath(s.libraryRoot + QStringLiteral("mp3"), row);
-    if (s.playlistMode == False)
-        startPlayer(f, CommandLine::play(s.playerCommand, s.trackArgument));
+    const QString quoted = CommandLine::quotedTrackPath(s.libraryRoot + QStringLiteral("mp3"), row);
+    if (!s.playlistMode)
+        startPlayer(f, CommandLine::play(s.playerCommand, quoted));
     else
-        startPlayer(f, CommandLine::resultRowAdd(s.playerCommand, s.trackArgument));
+        startPlayer(f, CommandLine::resultRowAdd(s.playerCommand, quoted));
 }
 
-void Label10_Click(Form &f)
+void onPlaylistToggleClicked(Form &f)
 {
     ProgramState &s = f.state;
-    s.playlistMode = qint16(~s.playlistMode);
-    if (s.playlistMode != 0)
-        f.c.Label10->setForeColor(VbColour::yellow);
-    if (qint16(~s.playlistMode) != 0)
-        f.c.Label10->setForeColor(VbColour::black);
+    s.playlistMode = !s.playlistMode;
+    f.c.playlistToggle->setForeColor(s.playlistMode ? VbColour::yellow : VbColour::black);
 }
 
-void coverLookup(Form &f)
+void coverLookup(Form &f, const QString &quotedTrack)
 {
-    ProgramState &s = f.state;
-    s.coverPath = CoverPath::fromTrackArgument(s.trackArgument);
-    const QString native = LibraryPath::toNative(s.coverPath);
-    s.coverFound = f.fileExists(native) ? -1 : 0;
-    if (s.coverFound == 0)
+    const QString native = LibraryPath::toNative(CoverPath::fromTrackArgument(quotedTrack));
+    if (!f.fileExists(native))
         return;
 
     // Only the part the window can show is decoded, so a huge picture costs little.
@@ -125,9 +109,9 @@ void coverLookup(Form &f)
                    .arg(native, reader.errorString()));
         return;
     }
-    if (!f.bilde)
-        f.bilde = new CoverWindow();
-    f.bilde->setPicture(picture);
-    f.bilde->show();
-    f.bilde->raise();
+    if (!f.coverWindow)
+        f.coverWindow = new CoverWindow();
+    f.coverWindow->setPicture(picture);
+    f.coverWindow->show();
+    f.coverWindow->raise();
 }

@@ -6,10 +6,11 @@
 
 struct Form;
 
-void filList_Click(Form &f);
-void List3_MouseDown(Form &f, int button);
-void Label10_Click(Form &f);
-void coverLookup(Form &f);
+void onTrackClicked(Form &f);
+void onResultPressed(Form &f, int button);
+void onPlaylistToggleClicked(Form &f);
+// Shows the cover beside the track (given in quotes, as on the player's command line), if any.
+void coverLookup(Form &f, const QString &quotedTrack);
 
 // Starts the player; a player that cannot start stops the running handler with its message.
 struct CommandLine;

@@ -5,6 +5,7 @@
 #include "exclusion/ExclusionStore.h"
 #include "files/LibraryPath.h"
 #include "handlers/BatchRun.h"
+#include "handlers/ResultPanel.h"
 #include "handlers/exclusion/ExclusionEditor.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/playback/TrackActivation.h"
@@ -30,51 +31,51 @@ bool holdsATrack(FileListBox &files)
 
 } // namespace
 
-void Label14_Click(Form &f)
+void setPickCount(Form &f, int count)
 {
-    Label &knob = *f.c.Label14;
-    bool ok = false;
-    const double value = knob.Caption().trimmed().toDouble(&ok);
-    if (!ok)
-        return;
+    f.state.pickCount = count;
+    f.c.pickCountCaption->setCaption(QString::number(count));
+}
+
+void onPickCountClicked(Form &f)
+{
+    // The knob steps 1, 2, 5, 10, 20 and round again; a count off these steps stays.
     const struct
     {
-        double from;
-        const char *to;
-    } steps[] = {{1, "2"}, {2, "5"}, {5, "10"}, {10, "20"}, {20, "1"}};
+        int from, to;
+    } steps[] = {{1, 2}, {2, 5}, {5, 10}, {10, 20}, {20, 1}};
     for (const auto &step : steps) {
-        if (value == step.from) {
-            knob.setCaption(QString::fromLatin1(step.to));
+        if (f.state.pickCount == step.from) {
+            setPickCount(f, step.to);
             return;
         }
     }
 }
 
-void Picture2_Click(Form &f)
+void onRandomPlayClicked(Form &f)
 {
     BatchRun run(f);
     if (!run.started())
         return;
     ProgramState &s = f.state;
     Controls &c = f.c;
-    ListBox &artists = *c.List1;
-    FileListBox &files = *c.filList;
+    ListBox &artists = *c.artistList;
+    FileListBox &files = *c.trackList;
 
     // The panel is only touched while it shows search results: an open editor stays as it is.
     if (!inExclusionMode(f)) {
-        c.List3->Clear();
-        c.List3->setVisible(false);
+        c.resultPanel->Clear();
+        showResultPanel(f, ResultPanelMode::Hidden);
     }
     const QStringList excluded = require(
         ExclusionStore::read(LibraryPath::toNative(s.libraryRoot + QStringLiteral("exclude.dta"))));
-    const int picks = c.Label14->Caption().toInt();
 
     // Artists that cannot give a track in this run (excluded, no folder, no track) are not
     // drawn again, so every run ends.
     QSet<int> ruledOut;
-    for (s.pickNumber = 1; s.pickNumber <= picks; ++s.pickNumber) {
-        if (s.pickNumber > 1 && s.playlistMode == False)
-            Label10_Click(f);
+    for (int pick = 1; pick <= s.pickCount; ++pick) {
+        if (pick > 1 && !s.playlistMode)
+            onPlaylistToggleClicked(f);
 
         bool haveArtist = false;
         while (!haveArtist) {
@@ -87,23 +88,17 @@ void Picture2_Click(Form &f)
                 failWithNotice(QStringLiteral("Random play stopped: no artist is left that is "
                                               "not excluded and has a track to play."));
             }
-            s.excludedHit = 0;
-            s.randomIndex =
+            const int artist =
                 candidates[size_t(f.random.next() * double(candidates.size())) % candidates.size()];
             try {
-                artists.setListIndex(s.randomIndex);
+                artists.setListIndex(artist);
             } catch (const HandlerFailure &) {
-                ruledOut.insert(s.randomIndex); // its folder is missing
+                ruledOut.insert(artist); // its folder is missing
                 continue;
             }
-            List1_Scroll(f);
-            const QString artist = artists.List(s.randomIndex);
-            for (const QString &row : excluded) {
-                if (row == artist)
-                    s.excludedHit = 1;
-            }
-            if (s.excludedHit == 1 || !holdsATrack(files))
-                ruledOut.insert(s.randomIndex);
+            onArtistListScrolled(f);
+            if (excluded.contains(artists.List(artist)) || !holdsATrack(files))
+                ruledOut.insert(artist);
             else
                 haveArtist = true;
         }
@@ -112,13 +107,13 @@ void Picture2_Click(Form &f)
         do {
             if (!holdsATrack(files))
                 break; // the user pointed the list elsewhere meanwhile; this pick is skipped
-            s.randomIndex = int(f.random.next() * double(files.ListCount())) % files.ListCount();
-            s.batchMode = RandomPlayBatch;
-            files.setListIndex(s.randomIndex);
+            const int track = int(f.random.next() * double(files.ListCount())) % files.ListCount();
+            s.batchMode = BatchMode::RandomPlay;
+            files.setListIndex(track);
             DoEvents();
         } while (endsInM3u(files.FileName()));
     }
-    s.batchMode = NoBatch;
+    s.batchMode = BatchMode::None;
     if (!inExclusionMode(f))
-        c.List3->Clear();
+        c.resultPanel->Clear();
 }

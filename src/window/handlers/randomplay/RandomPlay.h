@@ -3,5 +3,7 @@
 
 struct Form;
 
-void Label14_Click(Form &f);
-void Picture2_Click(Form &f);
+void onPickCountClicked(Form &f);
+// Sets how many tracks random play draws, and shows it on the knob.
+void setPickCount(Form &f, int count);
+void onRandomPlayClicked(Form &f);

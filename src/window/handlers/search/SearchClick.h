@@ -3,4 +3,4 @@
 
 struct Form;
 
-void Label9_Click(Form &f);
+void onSearchClicked(Form &f);

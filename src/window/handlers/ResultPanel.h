@@ -1,0 +1,9 @@
+// The result panel's mode decides what the user sees of it: hidden, search results in the
+// design's colour, or the exclusion list being edited, in red.
+#pragma once
+
+#include "state/ProgramState.h"
+
+struct Form;
+
+void showResultPanel(Form &f, ResultPanelMode mode);
