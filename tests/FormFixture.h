@@ -23,9 +23,9 @@
 class RecordingLauncher : public PlayerLauncher
 {
   public:
-    Status start(const CommandLine &line) override { return record(line, false); }
-    Status startInTurn(const CommandLine &line) override { return record(line, true); }
-    Status record(const CommandLine &line, bool inTurn)
+    Result<void> start(const CommandLine &line) override { return record(line, false); }
+    Result<void> startInTurn(const CommandLine &line) override { return record(line, true); }
+    Result<void> record(const CommandLine &line, bool inTurn)
     {
         started.push_back(line);
         startedInTurn.push_back(inTurn);
@@ -35,7 +35,7 @@ class RecordingLauncher : public PlayerLauncher
             return inTurn ? forwardTo->startInTurn(line) : forwardTo->start(line);
         if (failWith)
             return Error{*failWith};
-        return std::nullopt;
+        return {};
     }
     std::vector<CommandLine> started;
     std::vector<bool> startedInTurn; // started within a run, after the one before had finished

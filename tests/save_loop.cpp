@@ -17,7 +17,7 @@ int main(int argc, char *argv[])
         QStringList rows;
         for (int i = 0; i < size; ++i)
             rows << QStringLiteral("List %1 artist %2").arg(size).arg(i);
-        if (auto failed = ExclusionStore::save(path, rows))
+        if (!ExclusionStore::save(path, rows))
             return 1;
         std::fputs("saved\n", stdout);
         std::fflush(stdout);

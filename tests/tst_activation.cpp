@@ -1,8 +1,8 @@
 // Track activation: the command lines character for character, the batch gates, result rows,
 // the playlist toggle, the player started without a shell, and the cover window.
 #include "FormFixture.h"
-#include "handlers/ResultPanel.h"
 #include "design/CoverWindow.h"
+#include "handlers/ResultPanel.h"
 #include "handlers/playback/TrackActivation.h"
 #include "player/CommandLine.h"
 #include "player/CoverPath.h"
@@ -197,8 +197,8 @@ class TestActivation : public QObject
         ProcessPlayerLauncher launcher;
         const QString quoted = CommandLine::quotedTrackPath(folder, name);
         const QString player = QStringLiteral(SKALVOR_TEST_DATA) + "/recording-player.sh";
-        QVERIFY(!launcher.start(CommandLine::play(player, quoted)));
-        QVERIFY(!launcher.start(CommandLine::add(player, quoted)));
+        QVERIFY(launcher.start(CommandLine::play(player, quoted)));
+        QVERIFY(launcher.start(CommandLine::add(player, quoted)));
         auto logText = [&] {
             QFile file(log);
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -230,7 +230,7 @@ class TestActivation : public QObject
         for (int i = 1; i <= 10; ++i) {
             const QString name = QStringLiteral("t%1.mp3").arg(i, 2, 10, QChar('0'));
             expected << name;
-            QVERIFY(!launcher.startInTurn(
+            QVERIFY(launcher.startInTurn(
                 CommandLine::add(player, CommandLine::quotedTrackPath(scratch.path(), name))));
         }
         QTRY_COMPARE(logged(), expected);
@@ -240,8 +240,8 @@ class TestActivation : public QObject
         const auto line = [&](const QString &name) {
             return CommandLine::add(player, CommandLine::quotedTrackPath(scratch.path(), name));
         };
-        QVERIFY(!launcher.startInTurn(line("hang.mp3")));
-        QVERIFY(!launcher.startInTurn(line("t11.mp3")));
+        QVERIFY(launcher.startInTurn(line("hang.mp3")));
+        QVERIFY(launcher.startInTurn(line("t11.mp3")));
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains("t11.mp3"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains("hang.mp3"), 10000);
     }
@@ -283,9 +283,9 @@ class TestActivation : public QObject
     {
         ProcessPlayerLauncher launcher;
         auto missing = launcher.start(CommandLine::play("no-such-player-xyz", "\"a\\b.mp3\""));
-        QVERIFY(missing && missing->message.contains("no-such-player-xyz"));
+        QVERIFY(!missing && missing.error().message.contains("no-such-player-xyz"));
         auto empty = launcher.start(CommandLine::play("", "\"a\\b.mp3\""));
-        QVERIFY(empty && empty->message.contains("ini.dta"));
+        QVERIFY(!empty && empty.error().message.contains("ini.dta"));
     }
 
     void coverRule_data()

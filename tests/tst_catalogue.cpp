@@ -391,12 +391,12 @@ class TestCatalogue : public QObject
             QVERIFY(writeSqliteCatalogue(file, stored));
             auto catalogue = openCatalogue(file);
             QVERIFY(catalogue.ok());
-            QVERIFY(!(*catalogue)->readFiles(index));
+            QVERIFY((*catalogue)->readFiles(index));
         } else if (loader == u"reader stream") {
             QVERIFY(writeReaderStreamFile(file, stored));
             auto catalogue = JetCatalogue::open(file, {writeStreamPrinter(m_dir.path()), 60'000});
             QVERIFY(catalogue.ok());
-            QVERIFY(!(*catalogue)->readFiles(index));
+            QVERIFY((*catalogue)->readFiles(index));
         } else {
             for (const auto &row : rows)
                 index.append(row.first, row.second);

@@ -125,9 +125,7 @@ class TestExclusion : public QObject
 
         // The editor never takes a name it could not save.
         f.c.resultPanel->RemoveItem(1);
-        QCOMPARE(ExclusionStore::save(library.root() + "other.dta", {QString::fromUtf8("Ж")})
-                     .has_value(),
-                 true);
+        QVERIFY(!ExclusionStore::save(library.root() + "other.dta", {QString::fromUtf8("Ж")}));
         QVERIFY(!QFile::exists(library.root() + "other.dta"));
     }
 
@@ -162,13 +160,13 @@ class TestExclusion : public QObject
         makeLibrary(library);
         const QString path = store(library);
         writeFile(path, records({"old"}));
-        QVERIFY(!ExclusionStore::save(path, {"new 1", "new 2"}));
+        QVERIFY(ExclusionStore::save(path, {"new 1", "new 2"}));
         QCOMPARE(fileBytes(path), records({"new 1", "new 2"}));
         QStringList leftovers = QDir(library.root()).entryList({"exclude.dta*"}, QDir::Files);
         QCOMPARE(leftovers, QStringList{"exclude.dta"});
 
         auto missingFolder = ExclusionStore::save(library.root() + "gone/exclude.dta", {"x"});
-        QVERIFY(missingFolder && missingFolder->message.contains("gone"));
+        QVERIFY(!missingFolder && missingFolder.error().message.contains("gone"));
     }
 
     void readingAFileOfOddLength()

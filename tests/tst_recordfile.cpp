@@ -65,8 +65,8 @@ class TestRecordFile : public QObject
         const QString path = dir.filePath("x.dta");
         auto file = RecordFile::open(path);
         QVERIFY(file.ok());
-        QVERIFY(!(*file)->writeText(text));
-        QVERIFY(!(*file)->close());
+        QVERIFY((*file)->writeText(text));
+        QVERIFY((*file)->close());
         QCOMPARE(readBytes(path), expected);
     }
 
@@ -84,13 +84,13 @@ class TestRecordFile : public QObject
         QTemporaryDir dir;
         const QString path = dir.filePath("x.dta");
         auto file = RecordFile::open(path);
-        QVERIFY(!(*file)->writeText("A"));
+        QVERIFY((*file)->writeText("A"));
         auto error = (*file)->writeText(text);
-        QVERIFY(error.has_value());
-        QVERIFY2(error->message.contains(messagePart), qPrintable(error->message));
-        QVERIFY(error->message.contains("record 2"));
-        QVERIFY(error->message.contains(path));
-        QVERIFY(!(*file)->close());
+        QVERIFY(!error);
+        QVERIFY2(error.error().message.contains(messagePart), qPrintable(error.error().message));
+        QVERIFY(error.error().message.contains("record 2"));
+        QVERIFY(error.error().message.contains(path));
+        QVERIFY((*file)->close());
         QCOMPARE(readBytes(path), textRecord("A"));
     }
 
@@ -136,14 +136,14 @@ class TestRecordFile : public QObject
             QVERIFY(!(*file)->atEnd());
             QCOMPARE(*(*file)->readText(), QString());
             QVERIFY((*file)->atEnd());
-            QVERIFY(!(*file)->close());
+            QVERIFY((*file)->close());
         }
         QVERIFY(QFile::exists(path));
         QCOMPARE(QFile(path).size(), 0);
 
         writeBytes(path, textRecord("keep"));
         auto again = RecordFile::open(path);
-        QVERIFY(!(*again)->close());
+        QVERIFY((*again)->close());
         QCOMPARE(readBytes(path), textRecord("keep"));
     }
 
@@ -241,8 +241,8 @@ class TestRecordFile : public QObject
         auto reader = RecordFile::open(in);
         const QString name = *(*reader)->readText();
         auto writer = RecordFile::open(out);
-        QVERIFY(!(*writer)->writeText(name));
-        QVERIFY(!(*writer)->close());
+        QVERIFY((*writer)->writeText(name));
+        QVERIFY((*writer)->close());
         QCOMPARE(readBytes(out), textRecord(odd));
     }
 
@@ -257,7 +257,7 @@ class TestRecordFile : public QObject
         auto file = RecordFile::open(path);
         QVERIFY(file.ok());
         QCOMPARE(*(*file)->readText(), QString("A"));
-        QVERIFY((*file)->writeText("B").has_value());
+        QVERIFY(!(*file)->writeText("B"));
         QCOMPARE(readBytes(path), textRecord("A"));
     }
 

@@ -32,8 +32,8 @@ bool LibrarySetup::ensureLibrary(const QString &settingsPath, const LibraryChoos
                                .arg(QDir::toNativeSeparators(folder)));
             continue;
         }
-        if (auto failed = SettingsFile::write(settingsPath, chosen)) {
-            chooser.refuse(failed->message);
+        if (auto written = SettingsFile::write(settingsPath, chosen); !written) {
+            chooser.refuse(written.error().message);
             return false;
         }
         return true;

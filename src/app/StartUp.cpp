@@ -24,14 +24,14 @@ void runStartUp(Form &f)
 
     s.mp3Root = s.libraryRoot + QStringLiteral("mp3");
     f.sound.playInBackground(LibraryPath::toNative(s.libraryRoot + QStringLiteral("camelot.wav")));
-    if (auto missing = f.c.folderList->setPath(s.mp3Root)) {
+    if (auto listed = f.c.folderList->setPath(s.mp3Root); !listed) {
         if (s.libraryRoot.isEmpty()) {
             failHandler(QStringLiteral("The settings file %1 names no library. Write it with:\n"
                                        "    skalvor-catalogue --write-ini /path/to/library "
                                        "skalvor-player\nrun in that folder.")
                             .arg(QFileInfo(SettingsFile::fileName).absoluteFilePath()));
         }
-        failHandler(missing->message);
+        failHandler(listed.error().message);
     }
 
     // Start-up switches playlist mode off the way a click would, colour included.

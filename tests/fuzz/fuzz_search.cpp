@@ -168,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         auto catalogue = openCatalogue(file);
         if (!catalogue)
             differs(loaderName, catalogue.error().message);
-        if (auto failed = (*catalogue)->readFiles(index))
-            differs(loaderName, failed->message);
+        if (auto read = (*catalogue)->readFiles(index); !read)
+            differs(loaderName, read.error().message);
     } else {
         loaderName = "Access reader stream";
         static const QString printer = writeStreamPrinter(workFolder());
@@ -178,8 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         auto catalogue = JetCatalogue::open(file, JetReaderOptions{printer, 60'000});
         if (!catalogue)
             differs(loaderName, catalogue.error().message);
-        if (auto failed = (*catalogue)->readFiles(index))
-            differs(loaderName, failed->message);
+        if (auto read = (*catalogue)->readFiles(index); !read)
+            differs(loaderName, read.error().message);
     }
     index.finish();
 

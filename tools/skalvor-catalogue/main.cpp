@@ -41,8 +41,8 @@ int writeIni(const QString &root, const QString &player, bool replace)
         return 1;
     }
     const QString backup = exists ? path + QStringLiteral(".bak") : QString();
-    if (auto failed = SettingsFile::write(path, {root, player}, backup)) {
-        err() << "skalvor-catalogue: " << failed->message << "\n";
+    if (auto written = SettingsFile::write(path, {root, player}, backup); !written) {
+        err() << "skalvor-catalogue: " << written.error().message << "\n";
         return 1;
     }
     out() << "wrote " << QFileInfo(path).absoluteFilePath();

@@ -133,9 +133,9 @@ int main(int argc, char *argv[])
     cover("ABBA\nSOS", QColor(200, 40, 60)).save(mp3 + "ABBA/SOS.jpg", "JPEG", 90);
     cover("Zappa\nMuffin Man", QColor(40, 110, 200)).save(mp3 + "Zappa/Muffin Man.jpg", "JPEG", 90);
     write(root + "/camelot.wav", chimeWav());
-    if (auto failed =
-            ExclusionStore::save(root + "/exclude.dta", {QStringLiteral("Miles Ahead")})) {
-        err << "skalvor-demo: " << failed->message << "\n";
+    if (auto saved = ExclusionStore::save(root + "/exclude.dta", {QStringLiteral("Miles Ahead")});
+        !saved) {
+        err << "skalvor-demo: " << saved.error().message << "\n";
         return 1;
     }
     QTextStream(stdout) << "demo library written to " << root << "\n";

@@ -92,8 +92,8 @@ struct Database
     QString error() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
 };
 
-Status writeDatabase(const QString &path, const std::vector<ArtistScan> &artists,
-                     const CatalogueBuildSummary &summary)
+Result<void> writeDatabase(const QString &path, const std::vector<ArtistScan> &artists,
+                           const CatalogueBuildSummary &summary)
 {
     Database d;
     if (sqlite3_open_v2(path.toUtf8().constData(), &d.db,
@@ -149,7 +149,7 @@ Status writeDatabase(const QString &path, const std::vector<ArtistScan> &artists
     sqlite3_finalize(total);
     if (!ok || !d.exec("COMMIT;"))
         return Error{QStringLiteral("Cannot write %1: %2").arg(path, d.error())};
-    return std::nullopt;
+    return {};
 }
 
 bool isSqliteFile(const QString &path)
@@ -211,9 +211,9 @@ Result<CatalogueBuildSummary> CatalogueBuilder::build(const QString &libraryRoot
         return Error{QStringLiteral("Cannot create the folder %1.").arg(databaseFolder)};
     const QString temporary = summary.cataloguePath + QStringLiteral(".new");
     QFile::remove(temporary);
-    if (auto failed = writeDatabase(temporary, artists, summary)) {
+    if (auto failed = writeDatabase(temporary, artists, summary); !failed.ok()) {
         QFile::remove(temporary);
-        return *failed;
+        return failed.error();
     }
     if (exists && !isSqliteFile(summary.cataloguePath)) {
         summary.backupPath = summary.cataloguePath + QStringLiteral(".bak");

@@ -80,8 +80,8 @@ Result<QStringList> searchCatalogueFile(const QString &nativePath, const FileNam
     if (!opened)
         return opened.error();
     auto index = std::make_shared<FileNameIndex>();
-    if (auto failed = (*opened)->readFiles(*index))
-        return *failed;
+    if (auto failed = (*opened)->readFiles(*index); !failed.ok())
+        return failed.error();
     opened->reset(); // no connection stays open
     index->finish();
     auto found = index->search(pattern, nativePath);

@@ -36,7 +36,7 @@ class CatalogueEngine
     // The first row of Total.
     virtual Result<CatalogueTotals> readTotals() = 0;
     // filnavn and Path of every Data row, in the engine's row order.
-    virtual Status readFiles(FileNameIndex &into) = 0;
+    virtual Result<void> readFiles(FileNameIndex &into) = 0;
 };
 
 // Opens the file by what its first bytes say it is; anything else fails, naming the file.

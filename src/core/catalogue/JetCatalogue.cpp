@@ -64,7 +64,7 @@ Result<std::vector<ArtistRow>> JetCatalogue::readArtists()
 {
     const QString table = QStringLiteral("Artister");
     std::vector<ArtistRow> rows;
-    auto onRow = [&](const std::vector<JetField> &fields, qint64 row) -> Status {
+    auto onRow = [&](const std::vector<JetField> &fields, qint64 row) -> Result<void> {
         auto place = [&](const char *field) {
             return FieldPlace{m_path, table, QString::fromLatin1(field), row};
         };
@@ -78,15 +78,16 @@ Result<std::vector<ArtistRow>> JetCatalogue::readArtists()
         if (!artist)
             return artist.error();
         rows.push_back({*artist, *songs, *albums});
-        return std::nullopt;
+        return {};
     };
     if (auto failed = JetReaderProcess::read(
             m_path,
             {{table,
               {QStringLiteral("Artist"), QStringLiteral("melodier"), QStringLiteral("album")},
               onRow}},
-            m_reader))
-        return *failed;
+            m_reader);
+        !failed.ok())
+        return failed.error();
     return rows;
 }
 
@@ -95,9 +96,9 @@ Result<CatalogueTotals> JetCatalogue::readTotals()
     const QString table = QStringLiteral("Total");
     const char *names[] = {"Totalt", "Album", "Artister"};
     std::optional<CatalogueTotals> totals;
-    auto onRow = [&](const std::vector<JetField> &fields, qint64 row) -> Status {
+    auto onRow = [&](const std::vector<JetField> &fields, qint64 row) -> Result<void> {
         if (totals)
-            return std::nullopt; // only the first row counts
+            return {}; // only the first row counts
         CatalogueTotals read;
         QString *targets[] = {&read.songs, &read.albums, &read.artists};
         for (size_t i = 0; i < 3; ++i) {
@@ -108,15 +109,16 @@ Result<CatalogueTotals> JetCatalogue::readTotals()
             *targets[i] = *text;
         }
         totals = read;
-        return std::nullopt;
+        return {};
     };
     if (auto failed = JetReaderProcess::read(
             m_path,
             {{table,
               {QStringLiteral("Totalt"), QStringLiteral("Album"), QStringLiteral("Artister")},
               onRow}},
-            m_reader))
-        return *failed;
+            m_reader);
+        !failed.ok())
+        return failed.error();
     if (!totals) {
         return Error{QStringLiteral("The catalogue %1 cannot be read: table Total has no row. "
                                     "Build the catalogue again with skalvor-catalogue.")
@@ -125,15 +127,15 @@ Result<CatalogueTotals> JetCatalogue::readTotals()
     return *totals;
 }
 
-Status JetCatalogue::readFiles(FileNameIndex &into)
+Result<void> JetCatalogue::readFiles(FileNameIndex &into)
 {
     const QString table = QStringLiteral("Data");
-    auto onRow = [&](const std::vector<JetField> &fields, qint64 row) -> Status {
+    auto onRow = [&](const std::vector<JetField> &fields, qint64 row) -> Result<void> {
         const JetField &name = fields[0], &path = fields[1];
         if (name.kind == JetRowStream::text && path.kind == JetRowStream::text &&
             !name.text.isEmpty() && !path.text.isEmpty()) {
             into.appendUtf8(name.text, path.text);
-            return std::nullopt;
+            return {};
         }
         auto optionalText = [&](const JetField &field,
                                 const char *fieldName) -> std::optional<QString> {
@@ -144,7 +146,7 @@ Status JetCatalogue::readFiles(FileNameIndex &into)
                 value, {m_path, table, QString::fromLatin1(fieldName), row});
         };
         into.append(optionalText(name, "filnavn"), optionalText(path, "Path"));
-        return std::nullopt;
+        return {};
     };
     return JetReaderProcess::read(
         m_path, {{table, {QStringLiteral("filnavn"), QStringLiteral("Path")}, onRow}}, m_reader);

@@ -130,8 +130,8 @@ class StreamDecoder
             at += length;
         }
         pos = at;
-        if (auto failed = request.onRow(m_fields, ++m_row)) {
-            fail(*failed);
+        if (auto failed = request.onRow(m_fields, ++m_row); !failed.ok()) {
+            fail(failed.error());
             return false;
         }
         return true;
@@ -250,8 +250,8 @@ JetReaderOptions defaultsFor(const QString &nativePath)
     return options;
 }
 
-Status read(const QString &nativePath, const std::vector<JetTableRequest> &tables,
-            const JetReaderOptions &options)
+Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> &tables,
+                  const JetReaderOptions &options)
 {
     if (options.program.isEmpty()) {
         return Error{QStringLiteral("The Access catalogue %1 cannot be read: the program %2 that "
@@ -334,7 +334,7 @@ Status read(const QString &nativePath, const std::vector<JetTableRequest> &table
                                              .arg(readerName)
                                              .arg(process.exitCode()))};
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace JetReaderProcess

@@ -23,7 +23,7 @@ struct JetTableRequest
     QString table;
     QStringList fields;
     // Called for each row, numbered from 1; an error stops the reading.
-    std::function<Status(const std::vector<JetField> &, qint64 row)> onRow;
+    std::function<Result<void>(const std::vector<JetField> &, qint64 row)> onRow;
 };
 
 struct JetReaderOptions
@@ -38,7 +38,7 @@ namespace JetReaderProcess {
 JetReaderOptions defaultsFor(const QString &nativePath);
 
 // Reads the tables in order; any failure of the reader is an error naming the file.
-Status read(const QString &nativePath, const std::vector<JetTableRequest> &tables,
-            const JetReaderOptions &options);
+Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> &tables,
+                  const JetReaderOptions &options);
 
 } // namespace JetReaderProcess

@@ -146,7 +146,7 @@ Result<CatalogueTotals> SqliteCatalogue::readTotals()
     return totals;
 }
 
-Status SqliteCatalogue::readFiles(FileNameIndex &into)
+Result<void> SqliteCatalogue::readFiles(FileNameIndex &into)
 {
     Statement q;
     if (sqlite3_prepare_v2(m_db, "SELECT * FROM Data", -1, &q.stmt, nullptr) != SQLITE_OK)
@@ -183,5 +183,5 @@ Status SqliteCatalogue::readFiles(FileNameIndex &into)
     }
     if (rc != SQLITE_DONE)
         return failure(QStringLiteral("table Data"));
-    return std::nullopt;
+    return {};
 }

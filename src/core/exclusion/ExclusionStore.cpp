@@ -19,12 +19,12 @@ Result<QStringList> ExclusionStore::read(const QString &nativePath)
         if (!(*file)->atEnd())
             rows << *text;
     }
-    if (auto closed = (*file)->close())
-        return *closed;
+    if (auto closed = (*file)->close(); !closed.ok())
+        return closed.error();
     return rows;
 }
 
-Status ExclusionStore::save(const QString &nativePath, const QStringList &rows)
+Result<void> ExclusionStore::save(const QString &nativePath, const QStringList &rows)
 {
     QByteArray bytes;
     bytes.reserve(rows.size() * RecordFile::recordSize);
@@ -56,5 +56,5 @@ Status ExclusionStore::save(const QString &nativePath, const QStringList &rows)
                                     "is unchanged.")
                          .arg(nativePath, file.errorString())};
     }
-    return std::nullopt;
+    return {};
 }

@@ -15,6 +15,6 @@ Result<QStringList> read(const QString &nativePath);
 // Refuses, before anything on disk changes, a row that cannot be stored or a file or folder that
 // is read-only. Then writes a new file beside the old one and renames it over the old, so the
 // file is always the whole old list or the whole new one.
-Status save(const QString &nativePath, const QStringList &rows);
+Result<void> save(const QString &nativePath, const QStringList &rows);
 
 } // namespace ExclusionStore

@@ -122,7 +122,7 @@ Result<QByteArray> RecordFile::encodeText(const QString &text)
     return record;
 }
 
-Status RecordFile::writeText(const QString &text)
+Result<void> RecordFile::writeText(const QString &text)
 {
     const qint64 number = m_nextRecord + 1;
     auto record = encodeText(text);
@@ -141,18 +141,18 @@ Status RecordFile::writeText(const QString &text)
                          .arg(m_path, m_file->errorString())};
     }
     ++m_nextRecord;
-    return std::nullopt;
+    return {};
 }
 
-Status RecordFile::close()
+Result<void> RecordFile::close()
 {
     if (!m_file)
-        return std::nullopt;
+        return {};
     const bool flushed = !m_file->isWritable() || m_file->flush();
     const QString why = m_file->errorString();
     m_file->close();
     m_file.reset();
     if (!flushed)
         return Error{QStringLiteral("Cannot finish writing %1: %2").arg(m_path, why)};
-    return std::nullopt;
+    return {};
 }

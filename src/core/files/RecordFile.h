@@ -31,12 +31,12 @@ class RecordFile
 
     Result<QString> readText();
     Result<QString> readTagged();
-    Status writeText(const QString &text);
+    Result<void> writeText(const QString &text);
 
     // True only after a read that found no complete record.
     bool atEnd() const { return m_atEnd; }
 
-    Status close();
+    Result<void> close();
 
   private:
     explicit RecordFile(QString path);

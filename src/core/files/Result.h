@@ -1,5 +1,5 @@
-// Error and Result: a failure carries a message a user can act on; the window decides how to show
-// it.
+// Error and Result: a failure carries a message a user can act on and its kind; the window decides
+// how to show it. A Result is true on success.
 #pragma once
 
 #include <QString>
@@ -9,7 +9,13 @@
 
 struct Error
 {
+    // What kind of failure it was, for callers that act on one kind and pass the others on.
+    enum class Kind {
+        Failed,  // anything not singled out below
+        Missing, // a file or folder that should be there is not
+    };
     QString message;
+    Kind kind = Kind::Failed;
 };
 
 template <typename T> class Result
@@ -34,5 +40,18 @@ template <typename T> class Result
     std::variant<T, Error> m_data;
 };
 
-// For operations that give nothing back but may fail.
-using Status = std::optional<Error>;
+// For operations that give nothing back but may fail: true on success, as every Result.
+template <> class Result<void>
+{
+  public:
+    Result() = default;
+    Result(Error error) : m_error(std::move(error)) {}
+
+    bool ok() const { return !m_error; }
+    explicit operator bool() const { return ok(); }
+
+    const Error &error() const { return *m_error; }
+
+  private:
+    std::optional<Error> m_error;
+};

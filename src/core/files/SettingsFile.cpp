@@ -29,13 +29,13 @@ Result<Settings> SettingsFile::read(const QString &nativePath)
     auto command = (*file)->readText();
     if (!command)
         return command.error();
-    if (auto closed = (*file)->close())
-        return *closed;
+    if (auto closed = (*file)->close(); !closed.ok())
+        return closed.error();
     return Settings{*root, *command};
 }
 
-Status SettingsFile::write(const QString &nativePath, const Settings &settings,
-                           const QString &backupPath)
+Result<void> SettingsFile::write(const QString &nativePath, const Settings &settings,
+                                 const QString &backupPath)
 {
     QString root = settings.libraryRoot;
     if (!root.endsWith(u'/') && !root.endsWith(u'\\'))
@@ -73,7 +73,7 @@ Status SettingsFile::write(const QString &nativePath, const Settings &settings,
         return Error{QStringLiteral("%1 cannot be written: %2. Check that its folder is writable.")
                          .arg(QFileInfo(nativePath).absoluteFilePath(), file.errorString())};
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<QString> SettingsFile::libraryProblem(const Settings &settings)

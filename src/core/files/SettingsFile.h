@@ -23,8 +23,8 @@ Result<Settings> read(const QString &nativePath);
 // Writes both records in place of the old file, all at once (the old file or the new one, never
 // half of either); the root gets a trailing separator. With a backup path, the old file is kept
 // there first.
-Status write(const QString &nativePath, const Settings &settings,
-             const QString &backupPath = QString());
+Result<void> write(const QString &nativePath, const Settings &settings,
+                   const QString &backupPath = QString());
 
 // Why the settings name no library that is here, or nothing when they do.
 std::optional<QString> libraryProblem(const Settings &settings);

@@ -26,7 +26,7 @@ bool stillRunning(qint64 pid)
     return nameEnd < 0 || line.size() < nameEnd + 3 || line.at(nameEnd + 2) != 'Z';
 }
 
-Status startDetached(const CommandLine &line, qint64 *pid)
+Result<void> startDetached(const CommandLine &line, qint64 *pid)
 {
     if (line.program.isEmpty()) {
         return Error{QStringLiteral("No player is set: record 2 of ini.dta, the player command, "
@@ -46,25 +46,25 @@ Status startDetached(const CommandLine &line, qint64 *pid)
                                     "command in ini.dta (record 2).")
                          .arg(line.program)};
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-Status ProcessPlayerLauncher::start(const CommandLine &line)
+Result<void> ProcessPlayerLauncher::start(const CommandLine &line)
 {
     return startDetached(line, nullptr);
 }
 
-Status ProcessPlayerLauncher::startInTurn(const CommandLine &line)
+Result<void> ProcessPlayerLauncher::startInTurn(const CommandLine &line)
 {
     waitForPrevious();
     qint64 pid = 0;
-    if (auto failed = startDetached(line, &pid))
-        return failed;
+    if (auto started = startDetached(line, &pid); !started.ok())
+        return started;
     m_previous = pid;
     m_previousStarted.start();
-    return std::nullopt;
+    return {};
 }
 
 void ProcessPlayerLauncher::waitForPrevious()

@@ -13,9 +13,9 @@ class PlayerLauncher
   public:
     virtual ~PlayerLauncher() = default;
     // Fails with a message naming the command when the player cannot be started.
-    virtual Status start(const CommandLine &line) = 0;
+    virtual Result<void> start(const CommandLine &line) = 0;
     // The same within a run: first waits for the command started before it in the run.
-    virtual Status startInTurn(const CommandLine &line) = 0;
+    virtual Result<void> startInTurn(const CommandLine &line) = 0;
 };
 
 // Starts the program detached, with its arguments handed over as they are.
@@ -26,8 +26,8 @@ class ProcessPlayerLauncher : public PlayerLauncher
     // until the player does), so the run goes on without it.
     static constexpr int patienceMs = 2000;
 
-    Status start(const CommandLine &line) override;
-    Status startInTurn(const CommandLine &line) override;
+    Result<void> start(const CommandLine &line) override;
+    Result<void> startInTurn(const CommandLine &line) override;
 
   private:
     void waitForPrevious();

@@ -16,6 +16,11 @@ void failHandler(const QString &message)
     throw HandlerFailure{message, HandlerFailure::Weight::Warning};
 }
 
+void failHandler(const Error &error)
+{
+    throw HandlerFailure{error.message, HandlerFailure::Weight::Warning, error.kind};
+}
+
 void failWithNotice(const QString &message)
 {
     throw HandlerFailure{message, HandlerFailure::Weight::Notice};
@@ -28,10 +33,10 @@ void notify(const QString &message)
         sink()(HandlerFailure{message, HandlerFailure::Weight::Notice});
 }
 
-void require(const Status &status)
+void require(const Result<void> &status)
 {
-    if (status)
-        failHandler(status->message);
+    if (!status)
+        failHandler(status.error());
 }
 
 void EventBoundary::setSink(Sink s)

@@ -12,21 +12,24 @@ struct HandlerFailure
     enum class Weight { Warning, Notice };
     QString message;
     Weight weight = Weight::Warning;
+    Error::Kind kind = Error::Kind::Failed; // of the core failure behind it, if any
 };
 
 // Stops the running handler with a message for a dialog.
 [[noreturn]] void failHandler(const QString &message);
+// The same for a core operation's error, keeping its kind for handlers that decide by it.
+[[noreturn]] void failHandler(const Error &error);
 // Stops the running handler with a short note for the status caption.
 [[noreturn]] void failWithNotice(const QString &message);
 // Reports a short note for the status caption and lets the running handler go on: for what
 // failed beside the action (a track's cover), not the action itself.
 void notify(const QString &message);
 // Stops the running handler when a core operation failed.
-void require(const Status &status);
+void require(const Result<void> &status);
 template <typename T> T require(Result<T> result)
 {
     if (!result)
-        failHandler(result.error().message);
+        failHandler(result.error());
     return std::move(result.value());
 }
 

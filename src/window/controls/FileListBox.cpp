@@ -8,21 +8,21 @@
 
 FileListBox::FileListBox(QWidget *parent) : m_list(parent) {}
 
-Status FileListBox::setPath(const QString &libraryPath)
+Result<void> FileListBox::setPath(const QString &libraryPath)
 {
     m_path = libraryPath;
     return reread();
 }
 
-Status FileListBox::setPattern(const QString &pattern)
+Result<void> FileListBox::setPattern(const QString &pattern)
 {
     m_pattern = pattern;
     if (m_path.isEmpty())
-        return std::nullopt;
+        return {};
     return reread();
 }
 
-Status FileListBox::reread()
+Result<void> FileListBox::reread()
 {
     m_list.Clear();
     const QString native = LibraryPath::toNative(m_path);
@@ -30,7 +30,8 @@ Status FileListBox::reread()
     if (!QFileInfo(native).isDir()) {
         return Error{QStringLiteral("The folder %1 does not exist. The library may have changed "
                                     "since its catalogue was made; rebuild the catalogue.")
-                         .arg(native)};
+                         .arg(native),
+                     Error::Kind::Missing};
     }
     dir.setNameFilters(m_pattern.split(u';', Qt::SkipEmptyParts));
     dir.setFilter(QDir::Files);
@@ -51,5 +52,5 @@ Status FileListBox::reread()
         }
     }
     m_list.AddItems(names);
-    return std::nullopt;
+    return {};
 }

@@ -19,9 +19,9 @@ class FileListBox
 
     // A folder as the library composes it ("\" separators). A missing folder empties the list
     // and fails with a message naming it.
-    Status setPath(const QString &libraryPath);
+    Result<void> setPath(const QString &libraryPath);
     QString Path() const { return m_path; }
-    Status setPattern(const QString &pattern);
+    Result<void> setPattern(const QString &pattern);
     QString Pattern() const { return m_pattern; }
 
     QString FileName() const { return m_list.List(m_list.ListIndex()); }
@@ -33,7 +33,7 @@ class FileListBox
     void setListIndex(int index) { m_list.setListIndex(index); }
 
   private:
-    Status reread();
+    Result<void> reread();
 
     ListBox m_list;
     QString m_path;

@@ -10,14 +10,15 @@ FolderListBox::FolderListBox(QWidget *parent) : m_widget(new QWidget(parent))
     m_widget->hide();
 }
 
-Status FolderListBox::setPath(const QString &libraryPath)
+Result<void> FolderListBox::setPath(const QString &libraryPath)
 {
     const QString native = LibraryPath::toNative(libraryPath);
     if (!QFileInfo(native).isDir()) {
         return Error{QStringLiteral("The music folder %1 does not exist. Check the library root "
                                     "in ini.dta (record 1): it must name the folder that holds "
                                     "\"mp3\" and end with a separator.")
-                         .arg(native.isEmpty() ? QStringLiteral("\"\"") : native)};
+                         .arg(native.isEmpty() ? QStringLiteral("\"\"") : native),
+                     Error::Kind::Missing};
     }
-    return std::nullopt;
+    return {};
 }

@@ -12,7 +12,7 @@ class FolderListBox
   public:
     explicit FolderListBox(QWidget *parent);
     QWidget *widget() const { return m_widget; }
-    Status setPath(const QString &libraryPath);
+    Result<void> setPath(const QString &libraryPath);
 
   private:
     QWidget *m_widget;

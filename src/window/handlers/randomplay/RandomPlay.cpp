@@ -92,8 +92,10 @@ void onRandomPlayClicked(Form &f)
                 candidates[size_t(f.random.next() * double(candidates.size())) % candidates.size()];
             try {
                 artists.setListIndex(artist);
-            } catch (const HandlerFailure &) {
-                ruledOut.insert(artist); // its folder is missing
+            } catch (const HandlerFailure &failure) {
+                if (failure.kind != Error::Kind::Missing)
+                    throw;
+                ruledOut.insert(artist); // its folder is gone; another artist is drawn
                 continue;
             }
             onArtistListScrolled(f);
