@@ -187,10 +187,11 @@ int main(int argc, char *argv[])
         const int runs = args.value(3).toInt();
         std::vector<double> warm;
         double first = 0;
+        CatalogueSearch search;
         for (int i = 0; i <= runs; ++i) {
             QElapsedTimer timer;
             timer.start();
-            auto paths = searchCatalogueFile(args.value(1), FileNamePattern(args.value(2)));
+            auto paths = search.find(args.value(1), FileNamePattern(args.value(2)));
             if (!paths) {
                 QTextStream(stderr) << paths.error().message << "\n";
                 return 1;

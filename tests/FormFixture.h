@@ -131,6 +131,8 @@ struct FormFixture
                    coversLookedFor << path;
                    return QFileInfo(path).isFile();
                },
+               {},
+               false,
                {}}
     {
         DesignFont::installSubstitutes();

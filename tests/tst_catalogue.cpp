@@ -438,19 +438,20 @@ class TestCatalogue : public QObject
         const QString path = m_dir.filePath("changing.db");
         QFile::remove(path);
         QVERIFY(QFile::copy(makeSqliteTwin(m_dir.path()), path));
-        QCOMPARE(searchCatalogueFile(path, FileNamePattern("waterloo"))->size(), 1);
-        QCOMPARE(searchCatalogueFile(path, FileNamePattern("waterloo"))->size(), 1); // kept copy
+        CatalogueSearch search;
+        QCOMPARE(search.find(path, FileNamePattern("waterloo"))->size(), 1);
+        QCOMPARE(search.find(path, FileNamePattern("waterloo"))->size(), 1); // kept copy
         // Rewritten in place with other rows: the next search sees them.
         sqlite3 *db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
         exec(db, "INSERT INTO Data VALUES (99, 'Waterloo (live).mp3', 'ABBA\\Waterloo (live).mp3', "
                  "'x');");
         sqlite3_close(db);
-        QCOMPARE(searchCatalogueFile(path, FileNamePattern("waterloo"))->size(), 2);
+        QCOMPARE(search.find(path, FileNamePattern("waterloo"))->size(), 2);
         // Replaced by another file: read afresh too.
         QFile::remove(path);
         QVERIFY(QFile::copy(dataDir + "/catalogue-empty.mdb", path));
-        QCOMPARE(searchCatalogueFile(path, FileNamePattern("waterloo"))->size(), 0);
+        QCOMPARE(search.find(path, FileNamePattern("waterloo"))->size(), 0);
     }
 
     void filesThatAreNoCatalogue()

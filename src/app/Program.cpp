@@ -12,6 +12,8 @@ Program::Program(std::unique_ptr<StartupSound> sound)
                                         m_random,
                                         *m_sound,
                                         [](const QString &path) { return QFileInfo(path).isFile(); },
+                                        {},
+                                        false,
                                         {}}
 {
     DesignFont::installSubstitutes();

@@ -59,35 +59,50 @@ std::optional<FileVersion> versionOf(const QString &path)
     return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
-struct CachedIndex
+Result<std::shared_ptr<const FileNameIndex>> readIndex(const QString &nativePath)
+{
+    auto opened = openCatalogue(nativePath);
+    if (!opened)
+        return opened.error();
+    auto index = std::make_shared<FileNameIndex>();
+    if (auto read = (*opened)->readFiles(*index); !read)
+        return read.error();
+    opened->reset(); // no connection stays open
+    index->finish();
+    return std::shared_ptr<const FileNameIndex>(std::move(index));
+}
+
+} // namespace
+
+struct CatalogueSearch::Kept
 {
     QString path;
     FileVersion version;
     std::shared_ptr<const FileNameIndex> index;
 };
 
-} // namespace
-
 Result<QStringList> searchCatalogueFile(const QString &nativePath, const FileNamePattern &pattern)
 {
-    static std::optional<CachedIndex> cache;
-    const auto before = versionOf(nativePath);
-    if (cache && before && cache->path == nativePath && cache->version == *before)
-        return cache->index->search(pattern, nativePath);
+    auto index = readIndex(nativePath);
+    if (!index)
+        return index.error();
+    return (*index)->search(pattern, nativePath);
+}
 
-    cache.reset();
-    auto opened = openCatalogue(nativePath);
-    if (!opened)
-        return opened.error();
-    auto index = std::make_shared<FileNameIndex>();
-    if (auto failed = (*opened)->readFiles(*index); !failed.ok())
-        return failed.error();
-    opened->reset(); // no connection stays open
-    index->finish();
-    auto found = index->search(pattern, nativePath);
+Result<QStringList> CatalogueSearch::find(const QString &nativePath, const FileNamePattern &pattern)
+{
+    const auto before = versionOf(nativePath);
+    if (m_kept && before && m_kept->path == nativePath && m_kept->version == *before)
+        return m_kept->index->search(pattern, nativePath);
+
+    m_kept.reset();
+    auto index = readIndex(nativePath);
+    if (!index)
+        return index.error();
+    auto found = (*index)->search(pattern, nativePath);
     // Kept only when the file did not change while it was read.
     const auto after = versionOf(nativePath);
     if (before && after && *before == *after)
-        cache = CachedIndex{nativePath, *before, index};
+        m_kept = std::make_shared<const Kept>(Kept{nativePath, *before, *index});
     return found;
 }

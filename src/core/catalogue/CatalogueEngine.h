@@ -43,6 +43,17 @@ class CatalogueEngine
 Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath);
 
 // The search on a catalogue file: matching paths ordered by their case-folded text, ties in
-// catalogue order. The file names read are kept for the next search while
-// the file stays the same file, unchanged; a changed file is always read afresh.
+// catalogue order.
 Result<QStringList> searchCatalogueFile(const QString &nativePath, const FileNamePattern &pattern);
+
+// The same search, keeping the file names read for the next search while the file stays the same
+// file, unchanged; a changed file is always read afresh. The window holds one for its searches.
+class CatalogueSearch
+{
+  public:
+    Result<QStringList> find(const QString &nativePath, const FileNamePattern &pattern);
+
+  private:
+    struct Kept;
+    std::shared_ptr<const Kept> m_kept;
+};

@@ -2,6 +2,7 @@
 // services, each behind a seam that tests replace.
 #pragma once
 
+#include "catalogue/CatalogueEngine.h"
 #include "state/ProgramState.h"
 
 #include <QPointer>
@@ -26,4 +27,6 @@ struct Form
     QPointer<CoverWindow> coverWindow;
     // Play whole folder or random play is running; a second one is not started meanwhile.
     bool batchRunning = false;
+    // Keeps the catalogue's file names between searches.
+    CatalogueSearch catalogueSearch;
 };

@@ -43,8 +43,8 @@ void onSearchClicked(Form &f)
     // Repaint only: a click let through here could act on the panel this search fills.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    auto found = searchCatalogueFile(LibraryPath::toNative(CataloguePath::under(s.libraryRoot)),
-                                     FileNamePattern(s.lastSearch));
+    auto found = f.catalogueSearch.find(LibraryPath::toNative(CataloguePath::under(s.libraryRoot)),
+                                        FileNamePattern(s.lastSearch));
     if (!found) // the warning says what failed; the caption must not claim a search is running
         c.statusCaption->setCaption(captionBefore);
     c.resultPanel->AddItems(require(std::move(found)));
