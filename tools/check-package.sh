@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-pkg}"
 tools/install-dependencies.sh
-deb="$(tools/build-package.sh "$build" | tail -n 1)"
+tools/build-package.sh "$build"
+deb="$(ls "$build"/skalvor_*.deb)"
 root="$build/package-contents"
 rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
