@@ -9,6 +9,7 @@ packages=(
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool
     clang libclang-rt-14-dev
+    dpkg-dev lintian appstream desktop-file-utils man-db file
     "$@"
 )
 

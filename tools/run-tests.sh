@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Skalvor and runs every test: the suite (GUI tests offscreen, the
 # end-to-end test in an Xvfb server of its own), the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzz target on its kept inputs and a fixed number of runs.
+# UndefinedBehaviorSanitizer, each fuzz target on its kept inputs and a fixed number of runs, and
+# last the Debian package, built and checked with lintian, appstreamcli, desktop-file-validate and
+# man.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-dependencies.sh
@@ -23,4 +25,7 @@ cmake --build build-asan
 
 phase "fuzzing: kept inputs, then a fixed number of runs from a fixed seed"
 tools/run-fuzz.sh --fixed
+
+phase "Debian package: lintian, AppStream metadata, desktop entry, manual pages"
+tools/check-package.sh
 phase "all passed"

@@ -15,10 +15,19 @@
 #include <QPushButton>
 #include <QTextStream>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 int main(int argc, char *argv[])
 {
+    // Answered before QApplication, which needs a display.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs("usage: skalvor\n"
+                   "Browses the music library named by ini.dta in the current folder and hands\n"
+                   "its tracks to the player named there. See skalvor(1).\n",
+                   stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skalvor"));
 

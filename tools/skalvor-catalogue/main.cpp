@@ -20,14 +20,15 @@ QTextStream &err()
     return s;
 }
 
-int usage()
+int usage(QTextStream &stream, int status)
 {
-    err() << "usage: skalvor-catalogue [--force] LIBRARY_ROOT\n"
-             "       skalvor-catalogue --write-ini [--replace] LIBRARY_ROOT PLAYER_COMMAND\n"
-             "Builds LIBRARY_ROOT/MP3database/database.mdb from LIBRARY_ROOT/mp3/<artist>/...\n"
-             "--write-ini writes ini.dta in the current folder; it replaces one only with\n"
-             "--replace, keeping the old one as ini.dta.bak.\n";
-    return 2;
+    stream << "usage: skalvor-catalogue [--force] LIBRARY_ROOT\n"
+              "       skalvor-catalogue --write-ini [--replace] LIBRARY_ROOT PLAYER_COMMAND\n"
+              "Builds LIBRARY_ROOT/MP3database/database.mdb from LIBRARY_ROOT/mp3/<artist>/...\n"
+              "--write-ini writes ini.dta in the current folder; it replaces one only with\n"
+              "--replace, keeping the old one as ini.dta.bak.\n"
+              "See skalvor-catalogue(1).\n";
+    return status;
 }
 
 int writeIni(const QString &root, const QString &player, bool replace)
@@ -58,17 +59,19 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--help")})
+        return usage(out(), 0);
     if (args.value(0) == u"--write-ini") {
         const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
         if (args.size() != 3)
-            return usage();
+            return usage(err(), 2);
         return writeIni(args.at(1), args.at(2), replace);
     }
     CatalogueBuildOptions options;
     if (args.removeAll(QStringLiteral("--force")) > 0)
         options.force = true;
     if (args.size() != 1 || args.at(0).startsWith(u'-'))
-        return usage();
+        return usage(err(), 2);
     const bool terminal = isatty(STDERR_FILENO);
     if (terminal) {
         options.progress = [](int done, int total) {

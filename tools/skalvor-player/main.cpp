@@ -24,14 +24,14 @@ std::string knownNames()
     return names;
 }
 
-int usage()
+int usage(std::ostream &stream, int status)
 {
-    std::cerr << "usage: skalvor-player TRACK         play TRACK now\n"
-                 "       skalvor-player /ADD TRACK    append TRACK to the playlist\n"
-                 "       skalvor-player --list        show the players known and found\n"
-                 "The player is $SKALVOR_PLAYER, else the first of these found on PATH:\n  "
-              << knownNames() << "\n";
-    return 2;
+    stream << "usage: skalvor-player TRACK         play TRACK now\n"
+              "       skalvor-player /ADD TRACK    append TRACK to the playlist\n"
+              "       skalvor-player --list        show the players known and found\n"
+              "The player is $SKALVOR_PLAYER, else the first of these found on PATH:\n  "
+           << knownNames() << "\nSee skalvor-player(1).\n";
+    return status;
 }
 
 // The player to use, or null with the reason in *why.
@@ -95,13 +95,15 @@ int main(int argc, char *argv[])
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args.front() == "--list")
         return list();
+    if (args.size() == 1 && args.front() == "--help")
+        return usage(std::cout, 0);
     bool append = false;
     if (!args.empty() && args.front() == "/ADD") {
         append = true;
         args.erase(args.begin());
     }
     if (args.size() != 1 || args.front().empty())
-        return usage();
+        return usage(std::cerr, 2);
 
     const std::string track = absolute(args.front());
     std::string reason;
