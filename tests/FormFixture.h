@@ -107,8 +107,11 @@ struct TestLibrary
     }
     void buildCatalogue()
     {
+        // A fixture that cannot be made ends the test program, in every build type.
         auto built = CatalogueBuilder::build(root());
-        Q_ASSERT(built.ok());
+        if (!built)
+            qFatal("The test library's catalogue could not be built: %s",
+                   qPrintable(built.error().message));
     }
     void writeIni(const QString &player = QStringLiteral("player"))
     {

@@ -27,7 +27,7 @@ class TestCrashSafe : public QObject
         }
         QTemporaryDir dir;
         const QString path = dir.filePath("exclude.dta");
-        const QString program = QStringLiteral(SKALVOR_BINARY_DIR) + "/tests/save_loop";
+        const QString program = QStringLiteral(SAVE_LOOP_PROGRAM);
         // Each round lets the saver finish a few saves, then kills it at a seeded moment while
         // it goes on saving; no round depends on how fast the machine is.
         QRandomGenerator moments(20261213);

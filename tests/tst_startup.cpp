@@ -165,7 +165,7 @@ class TestStartup : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         program.setProcessEnvironment(env);
-        program.start(QStringLiteral(SKALVOR_BINARY_DIR) + "/src/skalvor", {});
+        program.start(QStringLiteral(SKALVOR_PROGRAM), {});
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);

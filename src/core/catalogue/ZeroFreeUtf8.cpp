@@ -50,7 +50,7 @@ QString ZeroFreeUtf8::decode(const char *bytes, qsizetype size)
     while (in < end) {
         const unsigned char lead = *in++;
         if (lead < 0x80) {
-            text += QChar(lead);
+            text += QChar(char16_t(lead));
         } else if (lead < 0xE0) {
             text += QChar(char16_t(((lead & 0x1F) << 6) | next()));
         } else if (lead < 0xF0) {
