@@ -9,6 +9,7 @@
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/navigation/CatalogueLoad.h"
 #include "handlers/playback/TrackActivation.h"
+#include "library/LibraryLayout.h"
 #include "player/RandomSource.h"
 
 #include <QFileInfo>
@@ -22,8 +23,8 @@ void runStartUp(Form &f)
     s.libraryRoot = settings.libraryRoot;
     s.playerCommand = settings.playerCommand;
 
-    s.mp3Root = s.libraryRoot + QStringLiteral("mp3");
-    f.sound.playInBackground(LibraryPath::toNative(s.libraryRoot + QStringLiteral("camelot.wav")));
+    s.mp3Root = LibraryLayout::musicFolder(s.libraryRoot);
+    f.sound.playInBackground(LibraryPath::toNative(LibraryLayout::startupSound(s.libraryRoot)));
     if (auto listed = f.c.folderList->setPath(s.mp3Root); !listed) {
         if (s.libraryRoot.isEmpty()) {
             failHandler(QStringLiteral("The settings file %1 names no library. Write it with:\n"

@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueBuilder.h"
 
 #include "files/UndecodableNames.h"
+#include "library/LibraryLayout.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -165,15 +166,15 @@ Result<CatalogueBuildSummary> CatalogueBuilder::build(const QString &libraryRoot
                                                       const CatalogueBuildOptions &options)
 {
     const QString root = QDir(libraryRoot).absolutePath();
-    const QString mp3Folder = root + QStringLiteral("/mp3");
+    const QString mp3Folder = root + QLatin1Char('/') + LibraryLayout::musicFolderName();
     if (!QFileInfo(mp3Folder).isDir()) {
         return Error{QStringLiteral("The music folder %1 does not exist. The library root must "
                                     "hold a folder \"mp3\" with one folder per artist.")
                          .arg(mp3Folder)};
     }
     CatalogueBuildSummary summary;
-    const QString databaseFolder = root + QStringLiteral("/MP3database");
-    summary.cataloguePath = databaseFolder + QStringLiteral("/database.mdb");
+    const QString databaseFolder = root + QLatin1Char('/') + LibraryLayout::catalogueFolderName();
+    summary.cataloguePath = databaseFolder + QLatin1Char('/') + LibraryLayout::catalogueFileName();
     const bool exists = QFileInfo::exists(summary.cataloguePath);
     if (exists && !isSqliteFile(summary.cataloguePath) && !options.force) {
         return Error{QStringLiteral("%1 is not a catalogue this program made (an Access file?). "

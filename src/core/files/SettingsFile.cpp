@@ -2,6 +2,7 @@
 
 #include "files/LibraryPath.h"
 #include "files/RecordFile.h"
+#include "library/LibraryLayout.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,7 +82,7 @@ std::optional<QString> SettingsFile::libraryProblem(const Settings &settings)
     const QString &root = settings.libraryRoot;
     if (root.isEmpty())
         return QStringLiteral("The settings file ini.dta names no music library yet.");
-    const QString mp3 = LibraryPath::toNative(root + QStringLiteral("mp3"));
+    const QString mp3 = LibraryPath::toNative(LibraryLayout::musicFolder(root));
     if (QFileInfo(mp3).isDir())
         return std::nullopt;
     if (looksLikeWindowsPath(root)) {

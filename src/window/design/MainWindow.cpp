@@ -3,6 +3,7 @@
 #include "controls/VbColour.h"
 #include "design/Artwork.h"
 #include "design/DesignFont.h"
+#include "library/LibraryLayout.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -145,7 +146,7 @@ void MainWindow::buildDesign()
     c.trackList = std::make_unique<FileListBox>(p1);
     placeList(c.trackList->list(), twipsRect(1395, 2025, 5340, 7710), 0xFF8080, listFont);
     c.trackList->list().setRowHeight(rowHeight);
-    c.trackList->setPattern(QStringLiteral("*.mp3;*.m3u"));
+    c.trackList->setPattern(LibraryLayout::trackListPattern());
 
     c.songCounts = std::make_unique<ListBox>(p1);
     placeList(*c.songCounts, twipsRect(6720, 2160, 510, listHeightTwips), 0xC000C0, listFont);

@@ -7,12 +7,13 @@
 #include "files/RecordFile.h"
 #include "handlers/Form.h"
 #include "handlers/ResultPanel.h"
+#include "library/LibraryLayout.h"
 
 namespace {
 
 QString exclusionFile(const Form &f)
 {
-    return LibraryPath::toNative(f.state.libraryRoot + QStringLiteral("exclude.dta"));
+    return LibraryPath::toNative(LibraryLayout::exclusionList(f.state.libraryRoot));
 }
 
 void openEditor(Form &f)

@@ -3,6 +3,7 @@
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "handlers/Form.h"
+#include "library/LibraryLayout.h"
 
 namespace {
 constexpr int countRows = 31;
@@ -23,11 +24,10 @@ void onArtistClicked(Form &f)
     ProgramState &s = f.state;
     ListBox &artists = *f.c.artistList;
     const QString artist = artists.List(artists.ListIndex());
-    s.currentFolder = s.libraryRoot + QStringLiteral("mp3\\");
-    s.currentFolder += artist;
+    s.currentFolder = LibraryLayout::artistFolder(s.libraryRoot, artist);
     FileListBox &files = *f.c.trackList;
     // The old folder may be gone; only the new one matters here.
-    (void)files.setPattern(QStringLiteral("*.mp3;*.m3u"));
+    (void)files.setPattern(LibraryLayout::trackListPattern());
     require(files.setPath(s.currentFolder));
     f.c.statusCaption->setCaption(artist);
 }

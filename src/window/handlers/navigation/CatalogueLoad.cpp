@@ -1,18 +1,18 @@
 #include "handlers/navigation/CatalogueLoad.h"
 
 #include "catalogue/CatalogueEngine.h"
-#include "catalogue/CataloguePath.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "files/LibraryPath.h"
 #include "handlers/Form.h"
+#include "library/LibraryLayout.h"
 
 void loadCatalogue(Form &f)
 {
     ProgramState &s = f.state;
     f.c.artistList->Clear();
     auto engine =
-        require(openCatalogue(LibraryPath::toNative(CataloguePath::under(s.libraryRoot))));
+        require(openCatalogue(LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot))));
     const std::vector<ArtistRow> artists = require(engine->readArtists());
     const CatalogueTotals totals = require(engine->readTotals());
 

@@ -4,11 +4,12 @@
 #include "design/Controls.h"
 #include "handlers/BatchRun.h"
 #include "handlers/playback/TrackActivation.h"
+#include "library/LibraryLayout.h"
 #include "player/CommandLine.h"
 
 namespace {
-const QString allPatterns = QStringLiteral("*.mp3;*.m3u");
-const QString tracksOnly = QStringLiteral("*.mp3");
+const QString allPatterns = LibraryLayout::trackListPattern();
+const QString tracksOnly = LibraryLayout::tracksOnlyPattern();
 } // namespace
 
 void onPlayFolderClicked(Form &f)

@@ -8,6 +8,7 @@
 #include "files/UndecodableNames.h"
 #include "handlers/Form.h"
 #include "handlers/exclusion/ExclusionEditor.h"
+#include "library/LibraryLayout.h"
 #include "player/CommandLine.h"
 #include "player/CoverPath.h"
 #include "player/PlayerLauncher.h"
@@ -69,7 +70,8 @@ void onResultPressed(Form &f, int /*button*/)
     const QString row = panel.List(panel.ListIndex());
     if (row.isEmpty() || inExclusionMode(f))
         return;
-    const QString quoted = CommandLine::quotedTrackPath(s.libraryRoot + QStringLiteral("mp3"), row);
+    const QString quoted =
+        CommandLine::quotedTrackPath(LibraryLayout::musicFolder(s.libraryRoot), row);
     if (!s.playlistMode)
         startPlayer(f, CommandLine::play(s.playerCommand, quoted));
     else

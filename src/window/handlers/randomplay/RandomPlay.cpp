@@ -9,6 +9,7 @@
 #include "handlers/exclusion/ExclusionEditor.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/playback/TrackActivation.h"
+#include "library/LibraryLayout.h"
 #include "player/RandomSource.h"
 
 #include <QSet>
@@ -68,7 +69,7 @@ void onRandomPlayClicked(Form &f)
         showResultPanel(f, ResultPanelMode::Hidden);
     }
     const QStringList excluded = require(
-        ExclusionStore::read(LibraryPath::toNative(s.libraryRoot + QStringLiteral("exclude.dta"))));
+        ExclusionStore::read(LibraryPath::toNative(LibraryLayout::exclusionList(s.libraryRoot))));
 
     // Artists that cannot give a track in this run (excluded, no folder, no track) are not
     // drawn again, so every run ends.

@@ -1,13 +1,13 @@
 #include "handlers/search/SearchClick.h"
 
 #include "catalogue/CatalogueEngine.h"
-#include "catalogue/CataloguePath.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "files/LibraryPath.h"
 #include "handlers/Form.h"
 #include "handlers/ResultPanel.h"
 #include "handlers/exclusion/ExclusionEditor.h"
+#include "library/LibraryLayout.h"
 
 #include <QCoreApplication>
 
@@ -43,8 +43,9 @@ void onSearchClicked(Form &f)
     // Repaint only: a click let through here could act on the panel this search fills.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    auto found = f.catalogueSearch.find(LibraryPath::toNative(CataloguePath::under(s.libraryRoot)),
-                                        FileNamePattern(s.lastSearch));
+    auto found =
+        f.catalogueSearch.find(LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot)),
+                               FileNamePattern(s.lastSearch));
     if (!found) // the warning says what failed; the caption must not claim a search is running
         c.statusCaption->setCaption(captionBefore);
     c.resultPanel->AddItems(require(std::move(found)));
