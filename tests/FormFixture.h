@@ -169,3 +169,17 @@ struct FormFixture
     QStringList failures;
     QStringList coversLookedFor; // each path asked whether a cover picture is there
 };
+
+// A library made by `make`, with the window started on it as the program starts it. A start-up
+// that fails ends the test program: nothing a test checks after it could mean anything.
+struct StartedLibrary : FormFixture
+{
+    explicit StartedLibrary(const std::function<void(TestLibrary &)> &make)
+    {
+        make(library);
+        const QString failure = load(library);
+        if (!failure.isEmpty())
+            qFatal("The window did not start on the test library: %s", qPrintable(failure));
+    }
+    TestLibrary library;
+};

@@ -90,12 +90,9 @@ class TestActivation : public QObject
 
     void fileClickPlaysOrAppends()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f([](TestLibrary &library) { makeLibrary(library); });
         f.c.artistList->setListIndex(0); // Blue
-        const QString folder = library.root() + "mp3\\Blue";
+        const QString folder = f.library.root() + "mp3\\Blue";
         const QString quoted = "\"" + folder + "\\Song.mp3\"";
 
         f.c.trackList->setListIndex(row(f, "Song.mp3"));
@@ -120,10 +117,7 @@ class TestActivation : public QObject
 
     void batchModeGates()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f([](TestLibrary &library) { makeLibrary(library); });
         f.c.artistList->setListIndex(0);
 
         f.form.state.batchMode = BatchMode::FolderPlay;
@@ -140,14 +134,11 @@ class TestActivation : public QObject
 
     void resultRowsPlayOrAppend()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f([](TestLibrary &library) { makeLibrary(library); });
         f.c.resultPanel->AddItem("Blue\\Song.mp3");
         f.c.resultPanel->AddItem("");
         f.c.resultPanel->setVisible(true);
-        const QString quoted = "\"" + library.root() + "mp3\\Blue\\Song.mp3\"";
+        const QString quoted = "\"" + f.library.root() + "mp3\\Blue\\Song.mp3\"";
         f.c.resultPanel->setListIndex(0);
         onResultPressed(f.form, Qt::LeftButton);
         QCOMPARE(f.launcher.started.back().text, "player " + quoted);
@@ -164,10 +155,7 @@ class TestActivation : public QObject
 
     void exclusionModePressRemovesAndLeavesNothingSelected()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f([](TestLibrary &library) { makeLibrary(library); });
         showResultPanel(f.form, ResultPanelMode::ExclusionEditor);
         for (const char *name : {"A", "B", "C"})
             f.c.resultPanel->AddItem(name);

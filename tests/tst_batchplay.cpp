@@ -48,10 +48,7 @@ class TestBatchPlay : public QObject
   private slots:
     void knobCycles()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         QStringList seen;
         for (int i = 0; i < 6; ++i) {
             f.c.pickCountCaption->Click();
@@ -148,10 +145,7 @@ class TestBatchPlay : public QObject
 
     void wholeFolderPlaysFirstAndAppendsTheRest()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         f.c.artistList->setListIndex(0);
         f.c.playlistToggle->Click(); // playlist mode on: the first track is still played
         f.c.playFolderButton->Click();
@@ -166,10 +160,7 @@ class TestBatchPlay : public QObject
 
     void wholeFolderKeepsToItsFolderAndIgnoresASecondRun()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         f.c.artistList->setListIndex(0);
         int starts = 0;
         f.launcher.onStart = [&](const CommandLine &) {
@@ -181,7 +172,7 @@ class TestBatchPlay : public QObject
         f.c.playFolderButton->Click();
         QCOMPARE(tracks(f.launcher), QStringList({"2 a1.mp3", "1 a2.mp3", "1 b.MP3"}));
         QVERIFY(f.launcher.started.back().arguments.last().contains("/mp3/ABBA/"));
-        QCOMPARE(f.form.state.currentFolder, library.root() + "mp3\\Blue");
+        QCOMPARE(f.form.state.currentFolder, f.library.root() + "mp3\\Blue");
         QVERIFY(f.form.state.batchMode == BatchMode::None);
     }
 
@@ -206,10 +197,7 @@ class TestBatchPlay : public QObject
 
     void aPlayerFailureEndsTheRunWithOneMessage()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         f.c.artistList->setListIndex(0);
         f.launcher.failWith = QStringLiteral("The player \"player\" cannot be started.");
         EventBoundary::run(f.c.playFolderButton->Click);

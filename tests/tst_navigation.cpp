@@ -34,13 +34,10 @@ class TestNavigation : public QObject
   private slots:
     void choosingAnArtistShowsItsFolder()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         f.c.artistList->setListIndex(0);
         QCOMPARE(f.c.artistList->List(0), QString("ABBA"));
-        QCOMPARE(f.form.state.currentFolder, library.root() + "mp3\\ABBA");
+        QCOMPARE(f.form.state.currentFolder, f.library.root() + "mp3\\ABBA");
         QCOMPARE(f.c.statusCaption->Caption(), QString("ABBA"));
         QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
         QStringList shown;
@@ -52,12 +49,9 @@ class TestNavigation : public QObject
 
     void missingArtistFolderEmptiesTheListWithAMessage()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         f.c.artistList->setListIndex(0);
-        QDir(library.root() + "mp3/blue").removeRecursively();
+        QDir(f.library.root() + "mp3/blue").removeRecursively();
         EventBoundary::run([&] { f.c.artistList->setListIndex(1); });
         QCOMPARE(f.c.trackList->ListCount(), 0);
         QCOMPARE(f.failures.size(), 1);
@@ -66,10 +60,7 @@ class TestNavigation : public QObject
 
     void countColumnsFollowEveryScroll()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         auto level = [&] {
             const int top = f.c.artistList->TopIndex();
             for (int row = 0; row < 31; ++row) {
@@ -132,10 +123,7 @@ class TestNavigation : public QObject
         QFETCH(QString, text);
         QFETCH(QString, selected);
         QFETCH(bool, atTop);
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         f.c.searchBox->setText(text);
         QCOMPARE(f.c.artistList->List(f.c.artistList->ListIndex()), selected);
         QVERIFY(f.c.artistList->Visible());
@@ -148,10 +136,7 @@ class TestNavigation : public QObject
 
     void letterButtonsJumpEveryTime()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         f.c.letterButtons[12]->click(); // "M"
         QCOMPARE(f.c.searchBox->Text(), QString("m"));
         QCOMPARE(f.c.artistList->List(f.c.artistList->ListIndex()), QString("Mix 00"));

@@ -32,10 +32,7 @@ class TestSearch : public QObject
   private slots:
     void searchShowsHidesAndSearchesAgain()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         f.c.searchBox->widget()->setText("love");
         f.c.searchButton->Click();
         QCOMPARE(rows(*f.c.resultPanel),
@@ -49,7 +46,8 @@ class TestSearch : public QObject
         QVERIFY(!f.c.resultPanel->Visible());
         QCOMPARE(f.c.resultPanel->ListCount(), 3);
 
-        QFile::remove(library.root() + "MP3database/database.mdb"); // proves a third click queries
+        QFile::remove(f.library.root() +
+                      "MP3database/database.mdb"); // proves a third click queries
         EventBoundary::run(f.c.searchButton->Click);
         QCOMPARE(f.failures.size(), 1);
         QVERIFY(f.failures.first().contains("database.mdb"));
@@ -103,10 +101,7 @@ class TestSearch : public QObject
 
     void nothingFoundAndShortTexts()
     {
-        TestLibrary library;
-        makeLibrary(library);
-        FormFixture f;
-        QCOMPARE(f.load(library), QString());
+        StartedLibrary f(makeLibrary);
         f.c.statusCaption->setCaption("before");
         f.c.searchBox->widget()->setText("x");
         f.c.searchButton->Click();
