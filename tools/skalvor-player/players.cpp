@@ -4,6 +4,8 @@
 // playlist where the player offers that, as the Windows players Skalvor was first used with do.
 #include "players.h"
 
+#include "mpris.h"
+
 const std::vector<Player> &players()
 {
     static const std::vector<Player> table = {
@@ -37,6 +39,15 @@ const std::vector<Player> &players()
          {"qmmp"}, Via::Commands,
          {{"qmmp", "{path}"}},
          {{"qmmp", "-e", "{path}"}}},
+        // Elisa's command line only adds to its playlist, starting it only when Elisa is
+        // stopped, and with no Elisa running the call would become the player. So it is started
+        // first, and play now then steps to the track over MPRIS2: Elisa's OpenUri does nothing
+        // and it has no MPRIS2 track list.
+        {"elisa", "elisa", "elisa", Probe::BusName, {"org.mpris.MediaPlayer2.elisa"},
+         {"elisa"}, Via::Commands,
+         {{"elisa", "{path}"}},
+         {{"elisa", "{path}"}},
+         "org.mpris.MediaPlayer2.elisa"},
         // With a VLC running, --one-instance hands it the file over D-Bus; with none, this
         // call would become the player, hence starting it first.
         {"vlc", "vlc", "vlc", Probe::BusName, {"org.mpris.MediaPlayer2.vlc"},
@@ -62,4 +73,10 @@ const std::vector<Player> &players()
          {{"cmus-remote", "-q", "{path}"}}},
     };
     return table;
+}
+
+Player mprisPlayer(const std::string &busName)
+{
+    const std::string name = busName.substr(mprisPrefix.size());
+    return {"mpris:" + name, "", "", Probe::BusName, {busName}, {}, Via::Mpris, {}, {}};
 }
