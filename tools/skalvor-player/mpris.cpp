@@ -176,8 +176,9 @@ std::string mprisAppend(const std::string &busName, const std::string &path, con
 {
     std::string error;
     const bool hasTrackList = mprisHasTrackList(busName, &error);
-    if (!error.empty())
-        return error;
+    if (!error.empty()) // some players leave the property out altogether
+        return label(busName) + " offers no way to append over MPRIS2 (it does not say it has a " +
+               "track list: " + error + ")";
     if (!hasTrackList)
         return label(busName) + " offers no way to append over MPRIS2 (it has no track list); " +
                "choose another player with SKALVOR_PLAYER (see skalvor-player --list)";
