@@ -1,5 +1,6 @@
-// handover.cpp: starts players and hands them tracks. Every program is started with an argument
-// vector (posix_spawnp), never through a shell, and every wait is bounded.
+// handover.cpp: starts players and hands them tracks, by their commands, mpv's socket or (through
+// mpris.cpp) MPRIS2. Every program is started with an argument vector (posix_spawnp), never
+// through a shell, and every wait is bounded.
 #include "handover.h"
 
 #include "mpris.h"
