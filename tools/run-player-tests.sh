@@ -6,16 +6,21 @@
 # play another now; then, afresh, four calls that overlap must arrive in order; then, afresh,
 # Skalvor itself plays a whole folder of twelve tracks through the bridge, in order. The file names
 # carry quotes, a leading dash, non-ASCII, $ ; # %20 ? a backslash and the bridge's own {path}.
+# mpris-PLAYER checks the bridge's MPRIS2 path instead, with that player started by the check:
+# every name played now, and appends refused or made as the player's MPRIS2 interface allows.
 #
 # usage: tools/run-player-tests.sh [PLAYER...]      (default: every player below)
 # Prints one PASS/FAIL line per player and exits non-zero if any failed. Run as root it does the
 # checks as the user skalvor-test, since VLC refuses to run as root.
 set -u
 
-all_players=(audacious strawberry clementine quodlibet rhythmbox qmmp vlc mpv mpd cmus)
+table_players=(audacious strawberry clementine quodlibet rhythmbox qmmp elisa vlc mpv mpd cmus)
+mpris_players=(mpris-vlc mpris-strawberry)
+all_players=("${table_players[@]}" "${mpris_players[@]}")
 declare -A package=([audacious]=audacious [vlc]=vlc [mpv]=mpv [mpd]="mpd mpc" [cmus]="cmus xterm"
     [strawberry]=strawberry [clementine]=clementine [quodlibet]=quodlibet [qmmp]=qmmp
-    [rhythmbox]="rhythmbox rhythmbox-plugins")
+    [rhythmbox]="rhythmbox rhythmbox-plugins" [elisa]=elisa [mpris-vlc]=vlc
+    [mpris-strawberry]=strawberry)
 here=$(cd "$(dirname "$0")" && pwd)
 
 # ---- one player, inside xvfb-run and dbus-run-session -------------------------------------
@@ -161,6 +166,43 @@ playlist_qmmp() {
 current_qmmp() { mpris_current qmmp; }
 quit_qmmp() { qmmp -q; }
 
+# Elisa has no MPRIS2 track list; it writes its playlist into its settings when it quits, as a
+# serialised Qt variant, from which the file:// URLs are read in order. Its play now appends the
+# track and steps to it, so after the second play now that track ends the playlist.
+setup_elisa() { :; }
+saved_playlist_elisa() {
+    /usr/bin/python3 - "$HOME/.config/kde.org/elisa.conf" <<'EOF' | uri_to_path
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+raw = re.search(r"^playListState=\"?@Variant\((.*)\)\"?$", text, re.M).group(1)
+# QSettings' escapes: \0 and octal, \xHH (as many hex digits as follow), C letters, else as is;
+# characters themselves stand for bytes.
+named = {"a": 7, "b": 8, "f": 12, "n": 10, "r": 13, "t": 9, "v": 11}
+data, i = bytearray(), 0
+while i < len(raw):
+    if raw[i] != "\\":
+        data.append(ord(raw[i])); i += 1; continue
+    c = raw[i + 1]
+    if c == "x":
+        j = i + 2
+        while j < len(raw) and raw[j] in "0123456789abcdefABCDEF": j += 1
+        data.append(int(raw[i + 2:j], 16) & 0xFF); i = j
+    elif c in "01234567":
+        j = i + 1
+        while j < len(raw) and raw[j] in "01234567": j += 1
+        data.append(int(raw[i + 1:j], 8) & 0xFF); i = j
+    else:
+        data.append(named.get(c, ord(c))); i += 2
+# Each URL is a QString: a 32-bit big-endian byte count, then UTF-16BE.
+for m in re.finditer(re.escape("file://".encode("utf-16-be")), bytes(data)):
+    size = int.from_bytes(data[m.start() - 4:m.start()], "big")
+    print(bytes(data[m.start():m.start() + size]).decode("utf-16-be"))
+EOF
+}
+play_now_appends_elisa() { :; }
+current_elisa() { mpris_current elisa; }
+quit_elisa() { mpris_quit elisa; }
+
 # Rhythmbox writes its play queue to playlists.xml when it quits.
 setup_rhythmbox() { :; }
 saved_playlist_rhythmbox() {
@@ -185,6 +227,19 @@ await() { # WANTED FUNCTION: prints what FUNCTION last printed
         sleep 0.2
     done
     printf '%s\n' "$out"
+}
+
+# The bridge's queue of calls: its counter holds how many calls began, and each call holds an
+# entry until it ends. Waits (up to 120 s) until COUNT calls began and all ended; prints how many began.
+await_calls() { # COUNT
+    local turns=$XDG_RUNTIME_DIR/skalvor-player.turns i began=0
+    for i in $(seq 600); do
+        began=$(cat "$turns/counter" 2>/dev/null || echo 0)
+        [ "$began" -ge "$1" ] && [ -z "$(ls "$turns" | grep -v '^counter$')" ] && break
+        sleep 0.2
+    done
+    echo "$began"
+    [ "$began" -ge "$1" ]
 }
 
 check_player() { # PLAYER: prints one verdict line, returns 0 on PASS
@@ -214,7 +269,10 @@ check_player() { # PLAYER: prints one verdict line, returns 0 on PASS
     out=$("$bridge" "$again" 2>&1) || out="failed: $out"
     now=$(await "$again" "current_$player")
     "quit_$player" >/dev/null 2>&1
-    declare -F "saved_playlist_$player" >/dev/null && got=$(await "$expected" "saved_playlist_$player")
+    if declare -F "saved_playlist_$player" >/dev/null; then
+        declare -F "play_now_appends_$player" >/dev/null && expected+=$'\n'"$again"
+        got=$(await "$expected" "saved_playlist_$player")
+    fi
     if [ "$got" != "$expected" ]; then
         echo "FAIL $player: playlist differs (-expected +got):"
         diff <(echo "$expected") <(echo "$got") | sed -n 's/^[<>]/  &/p'
@@ -261,7 +319,7 @@ check_overlap() { # PLAYER
 # Skalvor itself, driven with xdotool: "All" on a folder of twelve tracks, the run's commands
 # started in turn through the bridge; the player's playlist must hold them in the folder's order.
 check_run() { # PLAYER
-    local player=$1 lib=$HOME/lib names i expected got wid current
+    local player=$1 lib=$HOME/lib names i expected got wid current began
     names=("01 play now.mp3" '02 "double quoted".mp3' "03 it's single.mp3" "04 Æøå.mp3"
         '05 $HOME.mp3' "06 a;b.mp3" "07 #hash.mp3" "08 a%20b.mp3" "09 what?.mp3" "10 ten.mp3"
         "11 eleven.mp3" "12 twelve.mp3")
@@ -280,6 +338,9 @@ check_run() { # PLAYER
     sleep 0.5
     xdotool mousemove --window "$wid" 395 193 click 1
     cd "$lib/mp3/Band" || return 1 # qmmp's playlist gives titles, read as names in this folder
+    # A playlist read only once the player has quit must wait for the run's last call to end.
+    began=$(await_calls 12) ||
+        { echo "FAIL $player: Skalvor's run made $began of its 12 calls to the bridge"; return 1; }
     current=$(await "$lib/mp3/Band/${names[0]}" "current_$player")
     declare -F "playlist_$player" >/dev/null && got=$(await "$expected" "playlist_$player")
     "quit_$player" >/dev/null 2>&1
@@ -291,6 +352,51 @@ check_run() { # PLAYER
         return 1
     fi
     echo "PASS $player: Skalvor's whole-folder run of 12 tracks arrived in order"
+}
+
+# The bridge's MPRIS2 path with a real player that the check starts itself, as the bridge never
+# starts a player it reaches this way: --list shows it, every odd name is played now and the
+# player's current track must follow, an append ends as the player's MPRIS2 interface allows,
+# and with no player of the table on PATH and SKALVOR_PLAYER unset the running one is used.
+setup_mpris-vlc() { setup_vlc && { setsid vlc >/dev/null 2>&1 </dev/null & }; }
+setup_mpris-strawberry() { setsid strawberry >/dev/null 2>&1 </dev/null & }
+declare -A mpris_refusal=([mpris-vlc]="offers no way to append over MPRIS2"
+    [mpris-strawberry]="its track list did not show it")
+check_mpris() { # mpris-PLAYER
+    local player=$1 name=${1#mpris-} music=$HOME/music names i out rc current refusal
+    names=("01 play now.mp3" '02 "double quoted".mp3' "03 it's single.mp3" "-04 leading dash.mp3"
+        "05 Æøå.mp3" '06 $HOME.mp3' "07 a;b.mp3" "08 #hash.mp3" "09 a%20b.mp3" "10 what?.mp3"
+        '11 back\slash.mp3' "12 {path} {uri}.mp3")
+    mkdir -p "$music" && cd "$music" || return 1
+    for i in "${names[@]}"; do cp "$HOME/../silence.mp3" "$music/$i"; done
+    for i in $(seq 150); do
+        gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+            -m org.freedesktop.DBus.NameHasOwner "org.mpris.MediaPlayer2.$name" | grep -q true && break
+        sleep 0.2
+    done
+    out=$(env -u SKALVOR_PLAYER PATH=/nonexistent "$bridge" --list)
+    if ! grep -qE "^mpris:$name +running .*append: " <<<"$out" || ! grep -qx "will use: mpris:$name" <<<"$out"; then
+        echo "FAIL $player: --list with no player of the table on PATH said:"; sed 's/^/  /' <<<"$out"; return 1
+    fi
+    export SKALVOR_PLAYER=mpris:$name
+    for i in "${names[@]}"; do
+        out=$("$bridge" "$i" 2>&1) || { echo "FAIL $player: play now $i: $out"; return 1; }
+        current=$(await "$music/$i" "current_$name")
+        [ "$current" = "$music/$i" ] || { echo "FAIL $player: playing '$current', not '$i'"; return 1; }
+    done
+    refusal=$("$bridge" /ADD "${names[1]}" 2>&1)
+    rc=$?
+    if [ $rc -eq 0 ] || ! grep -qF "${mpris_refusal[$player]}" <<<"$refusal" || [ "$(wc -l <<<"$refusal")" -ne 1 ]; then
+        echo "FAIL $player: append should be refused with \"${mpris_refusal[$player]}\": exit $rc, said: $refusal"
+        return 1
+    fi
+    out=$(env -u SKALVOR_PLAYER PATH=/nonexistent "$bridge" "${names[2]}" 2>&1) ||
+        { echo "FAIL $player: play now with no player of the table on PATH: $out"; return 1; }
+    current=$(await "$music/${names[2]}" "current_$name")
+    "quit_$name" >/dev/null 2>&1
+    [ "$current" = "$music/${names[2]}" ] ||
+        { echo "FAIL $player: with no player of the table on PATH, playing '$current'"; return 1; }
+    echo "PASS $player: 12 odd names played now over MPRIS2 (also as the player found when none of the table is installed); append refused: ${refusal#*: *: }"
 }
 
 if [ "${1:-}" = --inside ]; then
@@ -318,6 +424,7 @@ check_refusals() { # BRIDGE
     local -a cases=(
         "missing track|audacious|/nonexistent/track.mp3|No such file|"
         "unknown player|winamp|$here/run-player-tests.sh|not one of|"
+        "MPRIS2 player not running|mpris:absent|$here/run-player-tests.sh|session bus|"
         "player gives up while starting|cmus|$here/run-player-tests.sh|status 3 while starting|PATH=$fake:$PATH"
         "player never ready|cmus|$here/run-player-tests.sh|not ready within|PATH=$fake/slow:$PATH"
     )
@@ -332,7 +439,7 @@ check_refusals() { # BRIDGE
     [ -f "$fake/slow.pid" ] && kill "$(cat "$fake/slow.pid")" 2>/dev/null
     rm -rf "$fake"
     out=$(SKALVOR_PLAYER= "$bridge" --list)
-    for p in "${all_players[@]}"; do
+    for p in "${table_players[@]}"; do
         grep -qE "^$p +(found|not found) " <<<"$out" || { echo "FAIL bridge: --list lacks $p"; ok=1; }
     done
     grep -q '^will use: ' <<<"$out" || { echo "FAIL bridge: --list names no choice"; ok=1; }
@@ -371,9 +478,10 @@ cmake -S "$here/skalvor-player" -B "$build/build" -G Ninja >"$build/cmake.log" 2
     cmake --build "$build/build" >>"$build/cmake.log" 2>&1 ||
     { cat "$build/cmake.log"; echo "FAIL: skalvor-player does not build"; exit 1; }
 cp "$here/run-player-tests.sh" "$build/run-player-tests.sh"
-# Skalvor itself, for the whole-folder run; built where the README's commands build it.
+# Skalvor itself, for the whole-folder run; built where the README's commands build it, or in
+# $SKALVOR_BUILD_DIR.
 "$here/install-dependencies.sh" >/dev/null
-skalvor_build="$here/../build"
+skalvor_build="${SKALVOR_BUILD_DIR:-$here/../build}"
 cmake -S "$here/.." -B "$skalvor_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
     cmake --build "$skalvor_build" --target skalvor skalvor-catalogue >/dev/null ||
     { echo "FAIL: Skalvor does not build"; exit 1; }
@@ -420,6 +528,11 @@ run_inside() { # PLAYER CHECK: one X server, session bus and home for one check 
 }
 
 for player in "${players[@]}"; do
+    if [[ $player == mpris-* ]]; then
+        run_inside "$player" mpris || failed=1
+        cat "$build/$player/mpris/verdict"
+        continue
+    fi
     if run_inside "$player" player && run_inside "$player" overlap && run_inside "$player" run; then
         echo "$(cat "$build/$player/player/verdict"); $(sed 's/^PASS [^:]*: //' "$build/$player/overlap/verdict"); $(sed 's/^PASS [^:]*: //' "$build/$player/run/verdict")"
     else

@@ -1,6 +1,10 @@
-// handover.cpp: starts players and hands them tracks. Every program is started with an argument
-// vector (posix_spawnp), never through a shell, and every wait is bounded.
+// handover.cpp: starts players and hands them tracks, by their commands, mpv's socket or (through
+// mpris.cpp) MPRIS2. Every program is started with an argument vector (posix_spawnp), never
+// through a shell, and every wait is bounded.
 #include "handover.h"
+
+#include "mpris.h"
+#include "sessionbus.h"
 
 #include <gio/gio.h>
 
@@ -145,8 +149,7 @@ std::string run(Argv argv)
     if (!exited) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        return argv[0] + " did not finish within " +
-               std::to_string(commandTimeout / 1s) + " s";
+        return argv[0] + " did not finish within " + std::to_string(commandTimeout / 1s) + " s";
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {};
@@ -171,32 +174,6 @@ std::string startDetached(Argv argv, pid_t *pid)
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return err == 0 ? std::string() : "cannot start " + argv[0] + ": " + std::strerror(err);
-}
-
-// True when someone owns the name; a missing session bus is an error, not "not running".
-bool busNameOwned(const std::string &name, std::string *error)
-{
-    GError *gerror = nullptr;
-    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
-    if (!bus) {
-        *error = std::string("no D-Bus session bus: ") + gerror->message;
-        g_error_free(gerror);
-        return false;
-    }
-    GVariant *reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &gerror);
-    g_object_unref(bus);
-    if (!reply) {
-        *error = std::string("cannot ask the session bus: ") + gerror->message;
-        g_error_free(gerror);
-        return false;
-    }
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-    return owned;
 }
 
 int connectSocket(const std::string &path)
@@ -277,8 +254,8 @@ std::string mpvCommand(const Argv &command)
             break;
         }
         pollfd p{fd, POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         char buffer[4096];
         ssize_t n = 0;
         if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
@@ -337,6 +314,9 @@ std::string handOver(const Player &player, const std::string &absolutePath, bool
     if (!isRunning(player, expand, &error)) {
         if (!error.empty())
             return error;
+        if (player.via == Via::Mpris)
+            return "no player holds " + player.probeArgs[0] +
+                   " on the session bus; start that player first";
         if (player.start.empty())
             return player.name + " is not running";
         pid_t pid;
@@ -360,11 +340,16 @@ std::string handOver(const Player &player, const std::string &absolutePath, bool
                    std::to_string(startTimeout / 1s) + " s";
     }
 
+    if (player.via == Via::Mpris)
+        return append ? mprisAppend(player.probeArgs[0], absolutePath, expand.uri)
+                      : mprisPlayNow(player.probeArgs[0], absolutePath, expand.uri);
     for (const Argv &step : append ? player.append : player.play) {
         const std::string reason =
             player.via == Via::MpvIpc ? mpvCommand(expand(step)) : run(expand(step));
         if (!reason.empty())
             return reason;
     }
+    if (!append && !player.stepToTrackBus.empty())
+        return mprisSkipTo(player.stepToTrackBus, absolutePath);
     return {};
 }

@@ -1,15 +1,19 @@
 // skalvor-player: takes the command lines Skalvor builds ("skalvor-player TRACK" plays now,
 // "skalvor-player /ADD TRACK" appends), picks a player and hands it the track; "--list" shows
-// which players are known and found.
+// which players are known and found, and the MPRIS2 players running.
 #include "handover.h"
+#include "mpris.h"
 #include "players.h"
 #include "turns.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,42 +34,76 @@ int usage(std::ostream &stream, int status)
               "       skalvor-player /ADD TRACK    append TRACK to the playlist\n"
               "       skalvor-player --list        show the players known and found\n"
               "The player is $SKALVOR_PLAYER, else the first of these found on PATH:\n  "
-           << knownNames() << "\nSee skalvor-player(1).\n";
+           << knownNames()
+           << "\nelse the first MPRIS2 player running. SKALVOR_PLAYER=mpris:NAME uses the\n"
+              "running player that owns org.mpris.MediaPlayer2.NAME on the session bus.\n"
+              "See skalvor-player(1).\n";
     return status;
 }
 
-// The player to use, or null with the reason in *why.
-const Player *choose(std::string *why)
+// The player to use, or none with the reason in *why.
+std::optional<Player> choose(std::string *why)
 {
-    const char *wanted = std::getenv("SKALVOR_PLAYER");
-    if (wanted && *wanted) {
+    const std::string wanted = std::getenv("SKALVOR_PLAYER") ? std::getenv("SKALVOR_PLAYER") : "";
+    if (wanted.starts_with("mpris:")) {
+        const std::string name = wanted.substr(6);
+        if (name.empty() || name == mprisPrefix) {
+            *why = "SKALVOR_PLAYER=mpris: needs a name, as in mpris:vlc for "
+                   "org.mpris.MediaPlayer2.vlc (see skalvor-player --list)";
+            return std::nullopt;
+        }
+        return mprisPlayer(name.starts_with(mprisPrefix) ? name : mprisPrefix + name);
+    }
+    if (!wanted.empty()) {
         for (const Player &p : players())
             if (p.name == wanted) {
-                if (!onPath(p.program))
+                if (!onPath(p.program)) {
                     *why = "SKALVOR_PLAYER names " + p.name + ", but " + p.program +
                            " is not installed (Debian package: " + p.package + ")";
-                return why->empty() ? &p : nullptr;
+                    return std::nullopt;
+                }
+                return p;
             }
-        *why = std::string("SKALVOR_PLAYER names \"") + wanted +
-               "\", which is not one of: " + knownNames();
-        return nullptr;
+        *why = "SKALVOR_PLAYER names \"" + wanted + "\", which is not one of: " + knownNames() +
+               ", nor mpris:NAME";
+        return std::nullopt;
     }
     for (const Player &p : players())
         if (onPath(p.program))
-            return &p;
-    *why = "no supported player found (see skalvor-player --list)";
-    return nullptr;
+            return p;
+    std::string busError;
+    const std::vector<std::string> running = runningMprisPlayers(&busError);
+    if (!running.empty())
+        return mprisPlayer(running.front());
+    *why = "no supported player found and no MPRIS2 player running (see skalvor-player --list)";
+    return std::nullopt;
 }
 
 int list()
 {
-    for (const Player &p : players()) {
-        const bool found = onPath(p.program);
-        std::cout << std::left << std::setw(12) << p.name << (found ? "found    " : "not found")
-                  << "  (Debian: " << p.package << ")\n";
+    // Name, state, notes: the table's players, then the MPRIS2 players running.
+    std::vector<std::array<std::string, 3>> rows;
+    for (const Player &p : players())
+        rows.push_back(
+            {p.name, onPath(p.program) ? "found" : "not found", "(Debian: " + p.package + ")"});
+    std::string busError;
+    for (const std::string &busName : runningMprisPlayers(&busError)) {
+        const bool canAppend = mprisHasTrackList(busName, &busError);
+        rows.push_back({mprisPlayer(busName).name, "running",
+                        "(MPRIS2 " + busName +
+                            "; append: " + (canAppend ? "yes" : "no, it has no track list") + ")"});
+        busError.clear();
     }
+    size_t width = 0;
+    for (const auto &row : rows)
+        width = std::max(width, row[0].size());
+    for (const auto &row : rows)
+        std::cout << std::left << std::setw(int(width) + 2) << row[0] << std::setw(11) << row[1]
+                  << row[2] << "\n";
+    if (!busError.empty())
+        std::cout << "MPRIS2 players not listed: " << busError << "\n";
     std::string why;
-    const Player *chosen = choose(&why);
+    const std::optional<Player> chosen = choose(&why);
     if (!chosen) {
         std::cout << "will use: none: " << why << "\n";
         return 1;
@@ -111,7 +149,7 @@ int main(int argc, char *argv[])
         reason = std::string("cannot tell the current folder: ") + std::strerror(errno);
     else if (access(track.c_str(), R_OK) != 0)
         reason = track + ": " + std::strerror(errno);
-    const Player *chosen = reason.empty() ? choose(&reason) : nullptr;
+    const std::optional<Player> chosen = reason.empty() ? choose(&reason) : std::nullopt;
     Turn turn;
     if (chosen)
         reason = turn.wait();

@@ -4,8 +4,12 @@
 // playlist where the player offers that, as the Windows players Skalvor was first used with do.
 #include "players.h"
 
+#include "mpris.h"
+
 const std::vector<Player> &players()
 {
+    // One player to a block, laid out as a table.
+    // clang-format off
     static const std::vector<Player> table = {
         // It takes no "--"; the path is absolute, so it cannot pass for an option anyway.
         {"audacious", "audacious", "audacious", Probe::BusName, {"org.atheme.audacious"},
@@ -37,6 +41,15 @@ const std::vector<Player> &players()
          {"qmmp"}, Via::Commands,
          {{"qmmp", "{path}"}},
          {{"qmmp", "-e", "{path}"}}},
+        // Elisa's command line only adds to its playlist, starting it only when Elisa is
+        // stopped, and with no Elisa running the call would become the player. So it is started
+        // first, and play now then steps to the track over MPRIS2: Elisa's OpenUri does nothing
+        // and it has no MPRIS2 track list.
+        {"elisa", "elisa", "elisa", Probe::BusName, {"org.mpris.MediaPlayer2.elisa"},
+         {"elisa"}, Via::Commands,
+         {{"elisa", "{path}"}},
+         {{"elisa", "{path}"}},
+         "org.mpris.MediaPlayer2.elisa"},
         // With a VLC running, --one-instance hands it the file over D-Bus; with none, this
         // call would become the player, hence starting it first.
         {"vlc", "vlc", "vlc", Probe::BusName, {"org.mpris.MediaPlayer2.vlc"},
@@ -61,5 +74,12 @@ const std::vector<Player> &players()
          {{"cmus-remote", "-f", "{path}"}},
          {{"cmus-remote", "-q", "{path}"}}},
     };
+    // clang-format on
     return table;
+}
+
+Player mprisPlayer(const std::string &busName)
+{
+    const std::string name = busName.substr(mprisPrefix.size());
+    return {"mpris:" + name, "", "", Probe::BusName, {busName}, {}, Via::Mpris, {}, {}};
 }

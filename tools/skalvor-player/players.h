@@ -18,6 +18,7 @@ enum class Probe {
 enum class Via {
     Commands, // each argv in play/append runs in turn and must exit 0
     MpvIpc,   // each argv in play/append is one command on mpv's JSON IPC socket
+    Mpris,    // MPRIS2 calls on the bus name in probe[0]: OpenUri, TrackList.AddTrack
 };
 
 // In any argv: {path} is the track's absolute path, {uri} its file:// URI, {mpv-socket} the
@@ -33,7 +34,14 @@ struct Player
     Via via;
     std::vector<Argv> play;
     std::vector<Argv> append;
+    // For a player whose play command only appends: the MPRIS2 bus name on which play now then
+    // steps (Next) to the track.
+    std::string stepToTrackBus = {};
 };
 
 // In order of preference: the first found is used when SKALVOR_PLAYER is unset.
 const std::vector<Player> &players();
+
+// A player the table does not know, reached only over MPRIS2 under busName
+// (org.mpris.MediaPlayer2.NAME); named "mpris:NAME".
+Player mprisPlayer(const std::string &busName);

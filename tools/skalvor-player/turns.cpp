@@ -60,8 +60,8 @@ std::string Turn::wait()
     const ssize_t got = pread(counter, text, sizeof text - 1, 0);
     const unsigned long long ticket = (got > 0 ? std::strtoull(text, nullptr, 10) : 0) + 1;
     const int length = std::snprintf(text, sizeof text, "%llu\n", ticket);
-    const bool written = pwrite(counter, text, size_t(length), 0) == length &&
-                         ftruncate(counter, length) == 0;
+    const bool written =
+        pwrite(counter, text, size_t(length), 0) == length && ftruncate(counter, length) == 0;
     char name[64];
     std::snprintf(name, sizeof name, "/%020llu.%d", ticket, int(getpid()));
     entry_ = folder + name;

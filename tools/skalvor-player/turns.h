@@ -7,7 +7,7 @@
 
 class Turn
 {
-public:
+  public:
     Turn() = default;
     Turn(const Turn &) = delete;
     Turn &operator=(const Turn &) = delete;
@@ -17,6 +17,6 @@ public:
     // is this call's turn, else the reason.
     std::string wait();
 
-private:
+  private:
     std::string entry_;
 };
