@@ -30,7 +30,7 @@ struct Controls
     std::unique_ptr<FileListBox> trackList; // the chosen artist's folder
     std::unique_ptr<FolderListBox> folderList;
     std::unique_ptr<TextBox> searchBox; // also jumps the artist list to what is typed
-    CommandButtonArray letterButtons;   // A to Y without X, and Z
+    CommandButtonArray letterButtons;   // A to Y, without X
     std::unique_ptr<PictureBox> randomPlayButton, playFolderButton, pickCountKnob;
     std::unique_ptr<Label> pickCountCaption; // on the knob
     std::unique_ptr<Label> statusCaption;

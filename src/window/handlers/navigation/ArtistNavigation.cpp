@@ -72,5 +72,6 @@ void onSearchTextChanged(Form &f)
 
 void onLetterClicked(Form &f, int index)
 {
-    f.c.searchBox->setText(QString(QChar(index + 97)));
+    // Button 0 is A; typing the small letter jumps the artist list as typing it would.
+    f.c.searchBox->setText(QString(QChar(u'a' + index)));
 }
