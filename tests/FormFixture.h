@@ -79,6 +79,24 @@ inline void writeFile(const QString &path, const QByteArray &bytes = "x")
     file.write(bytes);
 }
 
+// The rows of a list, top to bottom.
+inline QStringList rows(const ListBox &list)
+{
+    QStringList out;
+    for (int i = 0; i < list.ListCount(); ++i)
+        out << list.List(i);
+    return out;
+}
+
+// The index of the first row that reads `text`, or -1.
+inline int rowOf(const ListBox &list, const QString &text)
+{
+    for (int i = 0; i < list.ListCount(); ++i)
+        if (list.List(i) == text)
+            return i;
+    return -1;
+}
+
 // The two records of an ini.dta: record 1 a tagged record (type 8) holding the library root,
 // record 2 a text record holding the player command.
 inline QByteArray settingsRecords(const QByteArray &root, const QByteArray &player)

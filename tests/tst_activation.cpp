@@ -34,10 +34,7 @@ class TestActivation : public QObject
 
     static int row(FormFixture &f, const QString &name)
     {
-        for (int i = 0; i < f.c.trackList->ListCount(); ++i)
-            if (f.c.trackList->list().List(i) == name)
-                return i;
-        return -1;
+        return rowOf(f.c.trackList->list(), name);
     }
 
   private slots:

@@ -29,14 +29,6 @@ QMap<QString, QByteArray> storedFiles(const TestLibrary &library)
     return files;
 }
 
-int rowOf(const ListBox &list, const QString &text)
-{
-    for (int i = 0; i < list.ListCount(); ++i)
-        if (list.List(i) == text)
-            return i;
-    return -1;
-}
-
 } // namespace
 
 class TestHostile : public QObject

@@ -21,14 +21,6 @@ class TestSearch : public QObject
         library.writeIni();
     }
 
-    static QStringList rows(const ListBox &list)
-    {
-        QStringList out;
-        for (int i = 0; i < list.ListCount(); ++i)
-            out << list.List(i);
-        return out;
-    }
-
   private slots:
     void searchShowsHidesAndSearchesAgain()
     {
