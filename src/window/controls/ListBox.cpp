@@ -28,6 +28,11 @@ class FixedRowDelegate : public QStyledItemDelegate
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
+        // Measuring a row's text costs a text layout: only lists that squeeze need to know.
+        if (!*m_squeeze) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
         const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
@@ -37,7 +42,7 @@ class FixedRowDelegate : public QStyledItemDelegate
             style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
         const QRect textRect = room.adjusted(margin, 0, -margin, 0);
         const int needed = item.fontMetrics.horizontalAdvance(item.text);
-        if (!*m_squeeze || needed <= textRect.width() || textRect.width() <= 0) {
+        if (needed <= textRect.width() || textRect.width() <= 0) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -234,6 +239,11 @@ void ListBox::clearSelection()
 
 int ListBox::TopIndex() const
 {
+    // Laying the rows out can only lower the scroll position (to the last row that can be on top),
+    // never raise it: a list at its first row answers without the layout, which start-up would
+    // otherwise do once before the window is shown and again when it is.
+    if (m_widget->verticalScrollBar()->value() == 0)
+        return 0;
     m_widget->layOutNow();
     return m_widget->verticalScrollBar()->value();
 }
