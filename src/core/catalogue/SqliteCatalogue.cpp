@@ -101,6 +101,16 @@ Error SqliteCatalogue::failure(const QString &what) const
                      .arg(m_path, what, QString::fromUtf8(sqlite3_errmsg(m_db)))};
 }
 
+qint64 SqliteCatalogue::rowCount(const QString &table) const
+{
+    Statement q;
+    const QByteArray sql = "SELECT count(*) FROM " + table.toUtf8();
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &q.stmt, nullptr) != SQLITE_OK ||
+        sqlite3_step(q.stmt) != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(q.stmt, 0);
+}
+
 Result<std::vector<ArtistRow>> SqliteCatalogue::readArtists()
 {
     Statement q;
@@ -112,7 +122,10 @@ Result<std::vector<ArtistRow>> SqliteCatalogue::readArtists()
         m_path, table);
     if (!columns)
         return columns.error();
+    // Reserved ahead: grown row by row, the list would be copied a dozen times into fresh memory.
+    // The count only sizes the reservation, so a damaged file cannot make it take gigabytes.
     std::vector<ArtistRow> rows;
+    rows.reserve(size_t(qMin(rowCount(QStringLiteral("Artister")), qint64(1) << 20)));
     FieldPlace place{m_path, table, {}, 0};
     auto count = [&](int column, const QString &field) -> Result<qint32> {
         if (const auto plain = plainCount(q.stmt, column))
