@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 class TestControls : public QObject
@@ -252,6 +253,30 @@ class TestControls : public QObject
         QCOMPARE(list.TopIndex(), top);
         if (list.ListCount() > 0)
             QCOMPARE(list.widget()->indexAt(QPoint(2, 2)).row(), top);
+    }
+
+    // A one-pixel grey border; the list's colours are for its rows, its scroll bar keeps the
+    // application's.
+    void listBorderAndScrollBarColours()
+    {
+        QWidget window;
+        ListBox list(&window);
+        list.widget()->setGeometry(0, 0, 200, 16 * 10 + 2);
+        list.setForeColor(0x00FFFF);
+        list.setBackColor(0x000000);
+        for (int i = 0; i < 40; ++i)
+            list.AddItem(QStringLiteral("row %1").arg(i));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(list.widget()->frameWidth(), 1);
+        const QImage drawn = list.widget()->grab().toImage();
+        const QColor border(0x3a, 0x3a, 0x4a);
+        QCOMPARE(drawn.pixelColor(0, 0), border);
+        QCOMPARE(drawn.pixelColor(drawn.width() - 1, drawn.height() / 2), border);
+        QCOMPARE(drawn.pixelColor(1, drawn.height() - 2), QColor(Qt::black)); // the rows' colour
+        const QPalette bar = list.widget()->verticalScrollBar()->palette();
+        for (auto role : {QPalette::Window, QPalette::Button, QPalette::Dark, QPalette::Base})
+            QCOMPARE(bar.color(role), QApplication::palette().color(role));
     }
 
     void settingTextRunsChangeEvenWhenUnchanged()
