@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 class TestControls : public QObject
@@ -184,6 +185,98 @@ class TestControls : public QObject
         QCOMPARE(f.log.last(), QString("scroll 7"));
         f.list.setTopIndex(39); // ten rows show: the last top row is 30
         QCOMPARE(f.list.TopIndex(), 30);
+    }
+
+    // TopIndex is the row at the top of the list whatever happened to the list since it was last
+    // drawn, and before it was ever shown: scrolled, emptied, refilled, shortened or made taller.
+    void topIndexIsTheRowAtTheTop_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("top");
+        for (const bool shown : {false, true}) {
+            const char *when = shown ? "shown" : "never shown";
+            QTest::addRow("%s, untouched", when) << shown << "" << 0;
+            QTest::addRow("%s, scrolled", when) << shown << "scroll 7" << 7;
+            QTest::addRow("%s, scrolled past the end", when) << shown << "scroll 39" << 30;
+            QTest::addRow("%s, scrolled, then emptied", when) << shown << "scroll 20, clear" << 0;
+            // Fifteen rows with ten showing: the fifth is the last that can be on top.
+            QTest::addRow("%s, scrolled, then refilled shorter", when)
+                << shown << "scroll 20, clear, fill 15" << 5;
+            QTest::addRow("%s, scrolled to the end, then shortened", when)
+                << shown << "scroll 30, remove 5" << 25;
+            // A hidden list takes a new size only when it is shown.
+            if (shown) {
+                QTest::addRow("%s, scrolled to the end, then made taller", when)
+                    << shown << "scroll 30, taller" << 20;
+            }
+            QTest::addRow("%s, emptied, then refilled", when) << shown << "clear, fill 15" << 0;
+        }
+    }
+    void topIndexIsTheRowAtTheTop()
+    {
+        QFETCH(bool, shown);
+        QFETCH(QString, change);
+        QFETCH(int, top);
+        QWidget window;
+        window.resize(300, 400);
+        ListBox list(&window);
+        list.widget()->setGeometry(0, 0, 200, 16 * 10 + 2); // ten rows show
+        for (int i = 0; i < 40; ++i)
+            list.AddItem(QStringLiteral("row %1").arg(i));
+        if (shown) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        for (const QString &step : change.split(u',', Qt::SkipEmptyParts)) {
+            const QStringList words = step.trimmed().split(u' ');
+            if (words[0] == u"scroll") {
+                list.setTopIndex(words[1].toInt());
+            } else if (words[0] == u"clear") {
+                list.Clear();
+            } else if (words[0] == u"fill") {
+                QStringList rows;
+                for (int i = 0; i < words[1].toInt(); ++i)
+                    rows << QStringLiteral("new row %1").arg(i);
+                list.AddItems(rows);
+            } else if (words[0] == u"remove") {
+                for (int i = 0; i < words[1].toInt(); ++i)
+                    list.RemoveItem(list.ListCount() - 1);
+            } else if (words[0] == u"taller") {
+                list.widget()->setGeometry(0, 0, 200, 16 * 20 + 2);
+            }
+        }
+        QCOMPARE(list.TopIndex(), top);
+        // Once drawn, that row is the one at the top of the list.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(list.TopIndex(), top);
+        if (list.ListCount() > 0)
+            QCOMPARE(list.widget()->indexAt(QPoint(2, 2)).row(), top);
+    }
+
+    // A one-pixel grey border; the list's colours are for its rows, its scroll bar keeps the
+    // application's.
+    void listBorderAndScrollBarColours()
+    {
+        QWidget window;
+        ListBox list(&window);
+        list.widget()->setGeometry(0, 0, 200, 16 * 10 + 2);
+        list.setForeColor(0x00FFFF);
+        list.setBackColor(0x000000);
+        for (int i = 0; i < 40; ++i)
+            list.AddItem(QStringLiteral("row %1").arg(i));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(list.widget()->frameWidth(), 1);
+        const QImage drawn = list.widget()->grab().toImage();
+        const QColor border(0x3a, 0x3a, 0x4a);
+        QCOMPARE(drawn.pixelColor(0, 0), border);
+        QCOMPARE(drawn.pixelColor(drawn.width() - 1, drawn.height() / 2), border);
+        QCOMPARE(drawn.pixelColor(1, drawn.height() - 2), QColor(Qt::black)); // the rows' colour
+        const QPalette bar = list.widget()->verticalScrollBar()->palette();
+        for (auto role : {QPalette::Window, QPalette::Button, QPalette::Dark, QPalette::Base})
+            QCOMPARE(bar.color(role), QApplication::palette().color(role));
     }
 
     void settingTextRunsChangeEvenWhenUnchanged()

@@ -1,6 +1,8 @@
 #include "catalogue/SqliteCatalogue.h"
 
 #include <QHash>
+#include <limits>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -25,6 +27,26 @@ CatalogueValue valueAt(sqlite3_stmt *stmt, int column)
         return {QString::fromUtf8(text, sqlite3_column_bytes(stmt, column))};
     }
     }
+}
+
+// The usual field read straight from the row, without the general conversion: a whole number that
+// fits a count, or text. Anything else is left to CatalogueConversion, which also words the errors.
+std::optional<qint32> plainCount(sqlite3_stmt *stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) != SQLITE_INTEGER)
+        return std::nullopt;
+    const sqlite3_int64 whole = sqlite3_column_int64(stmt, column);
+    if (whole < std::numeric_limits<qint32>::min() || whole > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(whole);
+}
+
+std::optional<QString> plainText(sqlite3_stmt *stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
 }
 
 // The column index of each wanted field, matched without regard to case as Access does.
@@ -53,8 +75,10 @@ Result<std::vector<int>> columnsByName(sqlite3_stmt *stmt, const QStringList &fi
 Result<std::unique_ptr<CatalogueEngine>> SqliteCatalogue::open(const QString &nativePath)
 {
     sqlite3 *db = nullptr;
-    const int rc =
-        sqlite3_open_v2(nativePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // A connection is only ever used by the thread that opened it, so it goes without the mutex
+    // that every step and column read would otherwise lock.
+    const int rc = sqlite3_open_v2(nativePath.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
@@ -77,6 +101,16 @@ Error SqliteCatalogue::failure(const QString &what) const
                      .arg(m_path, what, QString::fromUtf8(sqlite3_errmsg(m_db)))};
 }
 
+qint64 SqliteCatalogue::rowCount(const QString &table) const
+{
+    Statement q;
+    const QByteArray sql = "SELECT count(*) FROM " + table.toUtf8();
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &q.stmt, nullptr) != SQLITE_OK ||
+        sqlite3_step(q.stmt) != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(q.stmt, 0);
+}
+
 Result<std::vector<ArtistRow>> SqliteCatalogue::readArtists()
 {
     Statement q;
@@ -88,25 +122,38 @@ Result<std::vector<ArtistRow>> SqliteCatalogue::readArtists()
         m_path, table);
     if (!columns)
         return columns.error();
+    // Reserved ahead: grown row by row, the list would be copied a dozen times into fresh memory.
+    // The count only sizes the reservation, so a damaged file cannot make it take gigabytes.
     std::vector<ArtistRow> rows;
+    rows.reserve(size_t(qMin(rowCount(QStringLiteral("Artister")), qint64(1) << 20)));
     FieldPlace place{m_path, table, {}, 0};
+    auto count = [&](int column, const QString &field) -> Result<qint32> {
+        if (const auto plain = plainCount(q.stmt, column))
+            return *plain;
+        place.field = field;
+        return CatalogueConversion::toCount(valueAt(q.stmt, column), place);
+    };
+    auto text = [&](int column, const QString &field) -> Result<QString> {
+        if (auto plain = plainText(q.stmt, column))
+            return std::move(*plain);
+        place.field = field;
+        return CatalogueConversion::toText(valueAt(q.stmt, column), place);
+    };
+    const int artistColumn = (*columns)[0], songsColumn = (*columns)[1],
+              albumsColumn = (*columns)[2];
     int rc;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
         ++place.row;
-        ArtistRow row;
-        place.field = QStringLiteral("melodier");
-        auto songs = CatalogueConversion::toCount(valueAt(q.stmt, (*columns)[1]), place);
+        auto songs = count(songsColumn, QStringLiteral("melodier"));
         if (!songs)
             return songs.error();
-        place.field = QStringLiteral("album");
-        auto albums = CatalogueConversion::toCount(valueAt(q.stmt, (*columns)[2]), place);
+        auto albums = count(albumsColumn, QStringLiteral("album"));
         if (!albums)
             return albums.error();
-        place.field = QStringLiteral("Artist");
-        auto artist = CatalogueConversion::toText(valueAt(q.stmt, (*columns)[0]), place);
+        auto artist = text(artistColumn, QStringLiteral("Artist"));
         if (!artist)
             return artist.error();
-        rows.push_back({*artist, *songs, *albums});
+        rows.push_back({std::move(*artist), *songs, *albums});
     }
     if (rc != SQLITE_DONE)
         return failure(QStringLiteral("table Artister"));

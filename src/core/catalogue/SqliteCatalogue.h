@@ -18,6 +18,8 @@ class SqliteCatalogue : public CatalogueEngine
   private:
     SqliteCatalogue(QString path, sqlite3 *db) : m_path(std::move(path)), m_db(db) {}
     Error failure(const QString &what) const;
+    // The rows a table holds, as a size to reserve: 0 when it cannot be counted.
+    qint64 rowCount(const QString &table) const;
 
     QString m_path;
     sqlite3 *m_db;

@@ -7,6 +7,7 @@
 class CountTable
 {
   public:
+    void reserve(int rows) { m_rows.reserve(size_t(rows)); }
     void append(qint32 songs, qint32 albums) { m_rows.push_back({songs, albums}); }
     int rowCount() const { return int(m_rows.size()); }
 

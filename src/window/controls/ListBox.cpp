@@ -28,6 +28,11 @@ class FixedRowDelegate : public QStyledItemDelegate
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
+        // Measuring a row's text costs a text layout: only lists that squeeze need to know.
+        if (!*m_squeeze) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
         const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
@@ -37,7 +42,7 @@ class FixedRowDelegate : public QStyledItemDelegate
             style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
         const QRect textRect = room.adjusted(margin, 0, -margin, 0);
         const int needed = item.fontMetrics.horizontalAdvance(item.text);
-        if (!*m_squeeze || needed <= textRect.width() || textRect.width() <= 0) {
+        if (needed <= textRect.width() || textRect.width() <= 0) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -71,6 +76,11 @@ class ListBoxWidget : public QListView
     ListBoxWidget(ListBox *owner, QWidget *parent) : QListView(parent), m_owner(owner)
     {
         setModel(&model);
+        // A quiet one-pixel border on the black window, drawn by event(): a style sheet would
+        // draw the same border, but setting one up costs start-up a third of a millisecond a list.
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+        keepScrollBarColours();
     }
 
     // The rows as plain texts: far lighter than an item object per row.
@@ -90,6 +100,18 @@ class ListBoxWidget : public QListView
     }
 
   protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange)
+            keepScrollBarColours();
+        if (event->type() != QEvent::Paint)
+            return QListView::event(event);
+        QPainter painter(this);
+        painter.setPen(QColor(0x3a, 0x3a, 0x4a));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        return true;
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         const QModelIndex index = indexAt(event->position().toPoint());
@@ -128,6 +150,21 @@ class ListBoxWidget : public QListView
     }
 
   private:
+    // The scroll bar keeps the application's colours, every role set so that the list's own
+    // colours, meant for its rows, do not pass on to it.
+    void keepScrollBarColours()
+    {
+        QPalette standard = QApplication::palette();
+        for (int group = 0; group < QPalette::NColorGroups; ++group) {
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                const auto g = QPalette::ColorGroup(group);
+                const auto r = QPalette::ColorRole(role);
+                standard.setBrush(g, r, standard.brush(g, r));
+            }
+        }
+        verticalScrollBar()->setPalette(standard);
+    }
+
     ListBox *m_owner;
 };
 
@@ -138,8 +175,6 @@ ListBox::ListBox(QWidget *parent) : m_widget(new ListBoxWidget(this, parent))
     m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_widget->setUniformItemSizes(true);
     m_widget->setItemDelegate(new FixedRowDelegate(&m_rowHeight, &m_squeezeWideRows, m_widget));
-    // A quiet one-pixel border on the black window.
-    m_widget->setStyleSheet(QStringLiteral("QListView { border: 1px solid #3a3a4a; }"));
     m_widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QObject::connect(m_widget->verticalScrollBar(), &QScrollBar::valueChanged, m_widget,
                      [this] { EventBoundary::run(Scroll); });
@@ -234,6 +269,11 @@ void ListBox::clearSelection()
 
 int ListBox::TopIndex() const
 {
+    // Laying the rows out can only lower the scroll position (to the last row that can be on top),
+    // never raise it: a list at its first row answers without the layout, which start-up would
+    // otherwise do once before the window is shown and again when it is.
+    if (m_widget->verticalScrollBar()->value() == 0)
+        return 0;
     m_widget->layOutNow();
     return m_widget->verticalScrollBar()->value();
 }

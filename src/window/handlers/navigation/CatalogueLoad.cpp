@@ -18,6 +18,7 @@ void loadCatalogue(Form &f)
 
     QStringList names;
     names.reserve(qsizetype(artists.size()));
+    s.countTable.reserve(s.countTable.rowCount() + int(artists.size()));
     for (const ArtistRow &row : artists) {
         s.countTable.append(row.songs, row.albums);
         names << row.artist;
