@@ -1,12 +1,15 @@
-// The catalogue builder: what it counts, what it skips, and that it never replaces a catalogue it
-// did not make unless told to, keeping the old one.
+// The catalogue builder: what it counts, what it skips, that it never replaces a catalogue it did
+// not make or one that holds much more unless told to, that it keeps the old one, and that a
+// stopped build changes nothing.
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/CatalogueEngine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +20,18 @@ void touch(const QString &path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     file.open(QIODevice::WriteOnly);
+}
+
+// Empty for a file that is not there.
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString catalogueIn(const QTemporaryDir &dir)
+{
+    return dir.path() + "/MP3database/database.mdb";
 }
 } // namespace
 
@@ -34,7 +49,7 @@ class TestCatalogueBuilder : public QObject
                               "Blue/x.mp3", "Blue/back\\slash.mp3"})
             touch(mp3 + QString::fromUtf8(f));
         QDir().mkpath(mp3 + "Nobody");
-        auto summary = CatalogueBuilder::build(dir.path());
+        auto summary = CatalogueBuilder::build(dir.path(), false);
         QVERIFY2(summary.ok(), qPrintable(summary ? QString() : summary.error().message));
         QCOMPARE(summary->artists, 4);
         QCOMPARE(summary->songs, 6);
@@ -76,7 +91,7 @@ class TestCatalogueBuilder : public QObject
             else
                 QVERIFY(::close(::open(path.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
         }
-        auto summary = CatalogueBuilder::build(dir.path());
+        auto summary = CatalogueBuilder::build(dir.path(), false);
         QVERIFY(summary.ok());
         QCOMPARE(summary->songs, 1);
         const QString all = summary->warnings.join('\n');
@@ -100,22 +115,204 @@ class TestCatalogueBuilder : public QObject
         const QString path = dir.path() + "/MP3database/database.mdb";
         QDir().mkpath(dir.path() + "/MP3database");
         QVERIFY(QFile::copy(QStringLiteral(SKALVOR_TEST_DATA) + "/catalogue-small.mdb", path));
-        auto refused = CatalogueBuilder::build(dir.path());
+        const QByteArray access = bytesOf(path);
+        auto looked = CatalogueBuilder::scan(dir.path());
+        QVERIFY(looked.ok());
+        QVERIFY(looked->replacesForeignCatalogue);
+        QCOMPARE(looked->previousSongs, 14045); // its Total row
+        QVERIFY(looked->muchEmptier.contains("holds 14045"));
+        auto refused = CatalogueBuilder::build(dir.path(), false);
         QVERIFY(!refused.ok());
+        QCOMPARE(refused.error().kind, Error::Kind::Refused);
         QVERIFY(refused.error().message.contains("--force"));
         QCOMPARE(QFileInfo(path).size(), 155648);
 
-        CatalogueBuildOptions force;
-        force.force = true;
-        auto built = CatalogueBuilder::build(dir.path(), force);
+        auto built = CatalogueBuilder::build(dir.path(), true);
         QVERIFY(built.ok());
         QCOMPARE(QFileInfo(built->backupPath).size(), 155648);
+        QVERIFY(bytesOf(built->backupPath) == access);
         QVERIFY((*openCatalogue(path))->readArtists()->size() == 1);
         // Rebuilding its own catalogue needs no force.
-        QVERIFY(CatalogueBuilder::build(dir.path()).ok());
+        QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
 
-        auto missing = CatalogueBuilder::build(dir.path() + "/nowhere");
+        auto missing = CatalogueBuilder::build(dir.path() + "/nowhere", false);
         QVERIFY(!missing.ok() && missing.error().message.contains("nowhere/mp3"));
+    }
+
+    // A share or disk that is not mounted looks like an empty music folder; building from it
+    // would throw the catalogue away.
+    void refusesAScanMuchEmptierThanTheCatalogue_data()
+    {
+        QTest::addColumn<QString>("previous"); // none, own (4 songs) or unreadable
+        QTest::addColumn<bool>("artistFolder");
+        QTest::addColumn<int>("songsLeft");
+        QTest::addColumn<int>("previousSongs");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("no catalogue yet, no artist folder") << "none" << false << 0 << -1 << false;
+        QTest::newRow("no artist folder") << "own" << false << 0 << 4 << true;
+        QTest::newRow("an artist folder without songs") << "own" << true << 0 << 4 << true;
+        QTest::newRow("fewer than half the songs") << "own" << true << 1 << 4 << true;
+        QTest::newRow("half the songs") << "own" << true << 2 << 4 << false;
+        QTest::newRow("all the songs, a plain rebuild") << "own" << true << 4 << 4 << false;
+        QTest::newRow("unreadable catalogue, no artist folder")
+            << "unreadable" << false << 0 << -1 << true;
+        QTest::newRow("unreadable catalogue, an artist folder")
+            << "unreadable" << true << 0 << -1 << false;
+    }
+
+    void refusesAScanMuchEmptierThanTheCatalogue()
+    {
+        QFETCH(QString, previous);
+        QFETCH(bool, artistFolder);
+        QFETCH(int, songsLeft);
+        QFETCH(int, previousSongs);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString mp3 = dir.path() + "/mp3";
+        const QStringList tracks{"/A/1.mp3", "/A/2.mp3", "/A/Gold/3.mp3", "/A/Gold/4.mp3"};
+        for (const QString &track : tracks)
+            touch(mp3 + track);
+        const QString path = catalogueIn(dir);
+        if (previous == "own") {
+            QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
+        } else if (previous == "unreadable") {
+            QVERIFY(QDir().mkpath(dir.path() + "/MP3database"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("SQLite format 3\0", 16) + QByteArray(200, 'x'));
+        }
+        for (qsizetype i = songsLeft; i < tracks.size(); ++i)
+            QVERIFY(QFile::remove(mp3 + tracks.at(i)));
+        if (!artistFolder)
+            QVERIFY(QDir(mp3 + "/A").removeRecursively());
+        const QByteArray old = bytesOf(path);
+
+        auto scan = CatalogueBuilder::scan(dir.path());
+        QVERIFY(scan.ok());
+        QCOMPARE(scan->previousSongs, previousSongs);
+        QVERIFY(!scan->replacesForeignCatalogue);
+        QCOMPARE(!scan->muchEmptier.isEmpty(), refused);
+
+        auto built = CatalogueBuilder::build(dir.path(), false);
+        if (refused) {
+            QVERIFY(!built.ok());
+            const Error &error = built.error();
+            QCOMPARE(error.kind, Error::Kind::Refused);
+            QVERIFY2(error.message.contains(QDir::toNativeSeparators(mp3)),
+                     qPrintable(error.message));
+            QVERIFY(error.message.contains("network share or a disk may not be mounted"));
+            if (previous == "own") {
+                QVERIFY2(error.message.contains(QString("found %1 songs").arg(songsLeft)) &&
+                             error.message.contains("holds 4"),
+                         qPrintable(error.message));
+            }
+            QVERIFY(bytesOf(path) == old);
+            QVERIFY(!QFile::exists(path + ".bak"));
+            QVERIFY(!QFile::exists(path + ".new"));
+            built = CatalogueBuilder::build(dir.path(), true);
+        }
+        QVERIFY(built.ok());
+        QVERIFY(!QFile::exists(path + ".new"));
+        QCOMPARE((*openCatalogue(path))->readTotals()->songs, QString::number(songsLeft));
+        if (previous == "none") {
+            QVERIFY(built->backupPath.isEmpty());
+            QVERIFY(!QFile::exists(path + ".bak"));
+        } else {
+            QCOMPARE(built->backupPath, path + ".bak");
+            QVERIFY(bytesOf(path + ".bak") == old);
+        }
+    }
+
+    void aStoppedBuildChangesNothing()
+    {
+        QTemporaryDir dir;
+        for (const char *track : {"/mp3/A/1.mp3", "/mp3/B/x/2.mp3", "/mp3/C/3.mp3"})
+            touch(dir.path() + track);
+        QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
+        touch(dir.path() + "/mp3/D/4.mp3");
+        const QString path = catalogueIn(dir);
+        const QByteArray old = bytesOf(path);
+        QFile::remove(path + ".bak");
+
+        std::atomic<bool> stop{false};
+        CatalogueBuildOptions options;
+        options.cancelled = &stop;
+        options.progress = [&stop](const CatalogueBuildProgress &progress) {
+            if (progress.folders == 2)
+                stop = true;
+        };
+        auto stopped = CatalogueBuilder::build(dir.path(), false, options);
+        QVERIFY(!stopped.ok());
+        QCOMPARE(stopped.error().kind, Error::Kind::Cancelled);
+        QVERIFY(bytesOf(path) == old);
+        QVERIFY(!QFile::exists(path + ".new"));
+        QVERIFY(!QFile::exists(path + ".bak"));
+
+        // Stopped after the scan, as the window may between the question and the write.
+        auto scan = CatalogueBuilder::scan(dir.path());
+        QVERIFY(scan.ok());
+        const std::atomic<bool> stoppedBeforeWrite{true};
+        auto written = CatalogueBuilder::write(*scan, &stoppedBeforeWrite);
+        QVERIFY(!written.ok());
+        QCOMPARE(written.error().kind, Error::Kind::Cancelled);
+        QVERIFY(bytesOf(path) == old);
+        QVERIFY(!QFile::exists(path + ".new"));
+        QVERIFY(!QFile::exists(path + ".bak"));
+    }
+
+    void reportsProgressFolderByFolder()
+    {
+        QTemporaryDir dir;
+        for (const char *f :
+             {"ABBA/a.mp3", "ABBA/notes.txt", "ABBA/Gold/b.mp3", "ABBA/Gold/c.mp3", "zappa/z.mp3"})
+            touch(dir.path() + "/mp3/" + f);
+        QVERIFY(QDir().mkpath(dir.path() + "/mp3/Blue"));
+        QList<int> folders, files;
+        QStringList artists;
+        CatalogueBuildOptions options;
+        options.progress = [&](const CatalogueBuildProgress &progress) {
+            folders << progress.folders;
+            files << progress.files;
+            artists << progress.artist;
+        };
+        QVERIFY(CatalogueBuilder::scan(dir.path(), options).ok());
+        QCOMPARE(folders, QList<int>({1, 2, 3, 4}));
+        QCOMPARE(files, QList<int>({1, 3, 3, 4})); // an artist's own folder before its albums
+        QCOMPARE(artists, QStringList({"ABBA", "ABBA", "Blue", "zappa"}));
+    }
+
+    void commandLineRefusesUnlessForced()
+    {
+        QTemporaryDir dir;
+        touch(dir.path() + "/mp3/A/1.mp3");
+        QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
+        QVERIFY(QDir(dir.path() + "/mp3/A").removeRecursively());
+        const QString path = catalogueIn(dir);
+        const QByteArray old = bytesOf(path);
+        QFile::remove(path + ".bak");
+
+        auto run = [&](const QStringList &arguments) {
+            QProcess process;
+            process.start(QStringLiteral(SKALVOR_BINARY_DIR "/tools/skalvor-catalogue"), arguments);
+            if (!process.waitForFinished(60'000))
+                qFatal("skalvor-catalogue did not finish");
+            return std::make_tuple(process.exitStatus() == QProcess::NormalExit ? process.exitCode()
+                                                                                : -1,
+                                   QString::fromLocal8Bit(process.readAllStandardOutput()),
+                                   QString::fromLocal8Bit(process.readAllStandardError()));
+        };
+        auto [refusedStatus, refusedOut, refusedErr] = run({dir.path()});
+        QCOMPARE(refusedStatus, 1);
+        QVERIFY2(refusedErr.contains(dir.path() + "/mp3") && refusedErr.contains("--force"),
+                 qPrintable(refusedErr));
+        QVERIFY(bytesOf(path) == old);
+        QVERIFY(!QFile::exists(path + ".bak"));
+
+        auto [forcedStatus, forcedOut, forcedErr] = run({"--force", dir.path()});
+        QCOMPARE(forcedStatus, 0);
+        QVERIFY2(forcedOut.contains("kept as " + path + ".bak"), qPrintable(forcedOut));
+        QVERIFY(bytesOf(path + ".bak") == old);
+        QCOMPARE((*openCatalogue(path))->readTotals()->songs, QString("0"));
     }
 };
 

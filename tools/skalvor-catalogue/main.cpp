@@ -3,6 +3,7 @@
 #include "files/SettingsFile.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
 #include <unistd.h>
@@ -25,6 +26,9 @@ int usage(QTextStream &stream, int status)
     stream << "usage: skalvor-catalogue [--force] LIBRARY_ROOT\n"
               "       skalvor-catalogue --write-ini [--replace] LIBRARY_ROOT PLAYER_COMMAND\n"
               "Builds LIBRARY_ROOT/MP3database/database.mdb from LIBRARY_ROOT/mp3/<artist>/...\n"
+              "and keeps the catalogue it replaces as database.mdb.bak. It refuses to replace\n"
+              "one it did not make, or one holding over twice the songs it finds (an unmounted\n"
+              "disk?), unless given --force.\n"
               "--write-ini writes ini.dta in the current folder; it replaces one only with\n"
               "--replace, keeping the old one as ini.dta.bak.\n"
               "See skalvor-catalogue(1).\n";
@@ -67,21 +71,33 @@ int main(int argc, char *argv[])
             return usage(err(), 2);
         return writeIni(args.at(1), args.at(2), replace);
     }
-    CatalogueBuildOptions options;
-    if (args.removeAll(QStringLiteral("--force")) > 0)
-        options.force = true;
+    const bool force = args.removeAll(QStringLiteral("--force")) > 0;
     if (args.size() != 1 || args.at(0).startsWith(u'-'))
         return usage(err(), 2);
     const bool terminal = isatty(STDERR_FILENO);
+    CatalogueBuildOptions options;
+    QElapsedTimer sinceShown;
+    CatalogueBuildProgress last;
+    auto show = [](const CatalogueBuildProgress &progress) {
+        err() << "\rscanning: " << progress.folders << " folders, " << progress.files << " tracks"
+              << Qt::flush;
+    };
     if (terminal) {
-        options.progress = [](int done, int total) {
-            if (done % 100 == 0 || done == total)
-                err() << "\rscanning artist folders: " << done << " of " << total << Qt::flush;
+        // A large library has tens of thousands of folders; a few lines a second are enough.
+        sinceShown.start();
+        options.progress = [&](const CatalogueBuildProgress &progress) {
+            last = progress;
+            if (sinceShown.elapsed() >= 100) {
+                sinceShown.restart();
+                show(progress);
+            }
         };
     }
-    auto summary = CatalogueBuilder::build(args.at(0), options);
-    if (terminal)
+    auto summary = CatalogueBuilder::build(args.at(0), force, options);
+    if (terminal && last.folders > 0) {
+        show(last);
         err() << "\n";
+    }
     if (!summary) {
         err() << "skalvor-catalogue: " << summary.error().message << "\n";
         return 1;

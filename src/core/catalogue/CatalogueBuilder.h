@@ -1,18 +1,29 @@
-// CatalogueBuilder: scans a library's mp3 folder and writes an SQLite catalogue for it.
+// CatalogueBuilder: scans a library's mp3 folder and writes an SQLite catalogue for it, keeping
+// the catalogue it replaces. The scan and the write are separate so that a window can ask the
+// person between the two.
 #pragma once
 
 #include "files/Result.h"
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
+
+struct CatalogueBuildProgress
+{
+    int folders = 0; // folders read so far (artist folders and their sub-folders)
+    int files = 0;   // tracks found so far
+    QString artist;  // the artist folder being read
+};
 
 struct CatalogueBuildOptions
 {
-    // Replace a catalogue that is not an SQLite one (a Jet file), keeping it as a backup.
-    bool force = false;
-    // Told each artist folder as it is scanned (done, of total).
-    std::function<void(int done, int total)> progress;
+    // Called on the scanning thread after each folder; must be cheap. May be empty.
+    std::function<void(const CatalogueBuildProgress &)> progress;
+    // Set from another thread to stop the scan; the scan then fails with Error::Kind::Cancelled.
+    const std::atomic<bool> *cancelled = nullptr;
 };
 
 struct CatalogueBuildSummary
@@ -25,11 +36,40 @@ struct CatalogueBuildSummary
     QStringList warnings; // names that were skipped, and why
 };
 
+// The artists and files a scan found, as write() needs them; only the builder looks inside.
+struct CatalogueScannedArtists;
+
+// What a scan found, and what writing it would replace.
+struct CatalogueScan
+{
+    CatalogueBuildSummary summary; // backupPath stays empty until written
+    // The existing file is not one this program made (an Access file).
+    bool replacesForeignCatalogue = false;
+    // Songs in the catalogue it would replace; -1 when there is none or it cannot be read.
+    int previousSongs = -1;
+    // Set when the scan looks much emptier than the catalogue it would replace: it found no
+    // artist folder, or fewer than half the previous songs. Names the folder that looked empty
+    // and says that a network share or a disk may not be mounted.
+    QString muchEmptier;
+    // Shared, so that a scan is cheap to copy between threads.
+    std::shared_ptr<const CatalogueScannedArtists> scanned;
+};
+
 namespace CatalogueBuilder {
 
-// LIBRARY_ROOT/mp3/<artist>/... into LIBRARY_ROOT/MP3database/database.mdb, written to a new file
-// and renamed over the old one.
-Result<CatalogueBuildSummary> build(const QString &libraryRoot,
+// Reads LIBRARY_ROOT/mp3/<artist>/... and looks at the catalogue LIBRARY_ROOT/MP3database/
+// database.mdb that writing would replace. Writes nothing.
+Result<CatalogueScan> scan(const QString &libraryRoot, const CatalogueBuildOptions &options = {});
+
+// Writes the scan to a new file beside the catalogue, keeps the previous catalogue (whatever it
+// was) as database.mdb.bak, and renames the new file over the old one. Checks nothing about
+// whether it should: callers decide from the scan.
+Result<CatalogueBuildSummary> write(const CatalogueScan &scan,
+                                    const std::atomic<bool> *cancelled = nullptr);
+
+// scan + write for callers that do not ask anyone: refuses (Error::Kind::Refused, catalogue
+// untouched) when the scan replaces a foreign catalogue or is much emptier, unless force is true.
+Result<CatalogueBuildSummary> build(const QString &libraryRoot, bool force,
                                     const CatalogueBuildOptions &options = {});
 
 } // namespace CatalogueBuilder

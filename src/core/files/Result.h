@@ -11,8 +11,10 @@ struct Error
 {
     // What kind of failure it was, for callers that act on one kind and pass the others on.
     enum class Kind {
-        Failed,  // anything not singled out below
-        Missing, // a file or folder that should be there is not
+        Failed,    // anything not singled out below
+        Missing,   // a file or folder that should be there is not
+        Cancelled, // the person stopped it; nothing was changed
+        Refused,   // it looked wrong to go on (e.g. it would replace a catalogue with much less)
     };
     QString message;
     Kind kind = Kind::Failed;
