@@ -126,7 +126,7 @@ struct TestLibrary
     void buildCatalogue()
     {
         // A fixture that cannot be made ends the test program, in every build type.
-        auto built = CatalogueBuilder::build(root());
+        auto built = CatalogueBuilder::build(root(), true);
         if (!built)
             qFatal("The test library's catalogue could not be built: %s",
                    qPrintable(built.error().message));
@@ -154,6 +154,7 @@ struct FormFixture
                },
                {},
                false,
+               {},
                {}}
     {
         DesignFont::installSubstitutes();

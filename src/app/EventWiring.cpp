@@ -1,13 +1,18 @@
 #include "EventWiring.h"
 
+#include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "handlers/Form.h"
+#include "handlers/catalogue/CatalogueRefresh.h"
 #include "handlers/exclusion/ExclusionEditor.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/playback/FolderPlay.h"
 #include "handlers/playback/TrackActivation.h"
 #include "handlers/randomplay/RandomPlay.h"
 #include "handlers/search/SearchClick.h"
+
+#include <QShortcut>
+#include <QWidget>
 
 void wireEvents(Form &f)
 {
@@ -25,4 +30,10 @@ void wireEvents(Form &f)
     c.pickCountCaption->Click = [&f] { onPickCountClicked(f); };
     c.randomPlayButton->Click = [&f] { onRandomPlayClicked(f); };
     c.playFolderButton->Click = [&f] { onPlayFolderClicked(f); };
+
+    // F5 anywhere in the window, as in other programs that show what is on disk.
+    auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), c.window);
+    refresh->setObjectName(QStringLiteral("refreshCatalogue"));
+    QObject::connect(refresh, &QShortcut::activated, refresh,
+                     [&f] { EventBoundary::run([&f] { onCatalogueRefreshRequested(f); }); });
 }

@@ -6,6 +6,7 @@
 #include "files/LibraryPath.h"
 #include "files/SettingsFile.h"
 #include "handlers/Form.h"
+#include "handlers/catalogue/CatalogueBuildRun.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/navigation/CatalogueLoad.h"
 #include "handlers/playback/TrackActivation.h"
@@ -14,7 +15,43 @@
 
 #include <QFileInfo>
 
-void runStartUp(Form &f)
+namespace {
+
+[[noreturn]] void endQuietly(const QString &message)
+{
+    throw HandlerFailure{message, HandlerFailure::Weight::Warning, Error::Kind::Cancelled};
+}
+
+// A first run, or a library that never had one: the catalogue is built here rather than sending
+// the person to a terminal. Without anyone to ask (no dialogs), the load then fails as before.
+void buildCatalogue(Form &f, bool offerFirst)
+{
+    const QString catalogue = LibraryPath::toNative(LibraryLayout::catalogue(f.state.libraryRoot));
+    const bool missing = !QFileInfo::exists(catalogue);
+    if (offerFirst) {
+        const Question offer{
+            QStringLiteral("The catalogue %1 does not exist yet.\n\nSkalvor can build it now "
+                           "from the music folder %2: it reads every artist folder and lists "
+                           "their tracks.")
+                .arg(catalogue, LibraryPath::toNative(f.state.mp3Root)),
+            QStringLiteral("Build the catalogue now"), QStringLiteral("Quit"), true};
+        if (!f.ask || !f.ask(offer)) {
+            if (!f.ask)
+                return;
+            endQuietly(QStringLiteral("The catalogue %1 does not exist; it was not built.")
+                           .arg(catalogue));
+        }
+    }
+    const CatalogueBuildEnd end =
+        require(CatalogueBuildRun::run(nullptr, f.state.libraryRoot, f.ask));
+    if (end.outcome != CatalogueBuildEnd::Outcome::Built && missing)
+        endQuietly(QStringLiteral("Building the catalogue %1 was cancelled; nothing was written.")
+                       .arg(catalogue));
+}
+
+} // namespace
+
+void runStartUp(Form &f, const StartUpOptions &options)
 {
     ProgramState &s = f.state;
     f.random.seedFromClock();
@@ -39,6 +76,10 @@ void runStartUp(Form &f)
     s.playlistMode = true;
     onPlaylistToggleClicked(f);
 
+    if (options.updateCatalogue)
+        buildCatalogue(f, false);
+    else if (!QFileInfo::exists(LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot))))
+        buildCatalogue(f, true);
     loadCatalogue(f);
     onArtistListScrolled(f);
 }

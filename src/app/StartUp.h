@@ -3,5 +3,12 @@
 
 struct Form;
 
-// Fails (HandlerFailure) with a message naming what is missing and how to fix it.
-void runStartUp(Form &f);
+struct StartUpOptions
+{
+    // Rebuild the catalogue from the music folder before loading it (--update-catalogue).
+    bool updateCatalogue = false;
+};
+
+// Fails (HandlerFailure) with a message naming what is missing and how to fix it; with the kind
+// Cancelled when the person chose to quit rather than build a missing catalogue.
+void runStartUp(Form &f, const StartUpOptions &options = {});

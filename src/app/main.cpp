@@ -1,6 +1,7 @@
 // Program entry: builds the window, runs start-up, and shows the window or the reason it cannot.
 #include "LibrarySetup.h"
 #include "Program.h"
+#include "QuestionBox.h"
 #include "StartUp.h"
 #include "StartupSound.h"
 #include "controls/EventBoundary.h"
@@ -22,14 +23,27 @@ int main(int argc, char *argv[])
 {
     // Answered before QApplication, which needs a display.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs("usage: skalvor\n"
+        std::fputs("usage: skalvor [--update-catalogue]\n"
                    "Browses the music library named by ini.dta in the current folder and hands\n"
-                   "its tracks to the player named there. See skalvor(1).\n",
+                   "its tracks to the player named there.\n"
+                   "--update-catalogue rebuilds the catalogue from the music folder first.\n"
+                   "See skalvor(1).\n",
                    stdout);
         return 0;
     }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skalvor"));
+    // Qt has taken its own options (-platform and the like) out by now.
+    StartUpOptions startUp;
+    const QStringList options = QApplication::arguments().mid(1);
+    if (options == QStringList{QStringLiteral("--update-catalogue")}) {
+        startUp.updateCatalogue = true;
+    } else if (!options.isEmpty()) {
+        QTextStream(stderr) << "skalvor: unknown option " << options.first()
+                            << " (see skalvor --help)" << Qt::endl;
+        return 2;
+    }
 
     Program program(std::make_unique<DesktopStartupSound>());
     MainWindow &window = program.window;
@@ -47,6 +61,9 @@ int main(int argc, char *argv[])
     };
 
     if (QGuiApplication::platformName() != u"offscreen") {
+        program.form().ask = [&window](const Question &question) {
+            return askInMessageBox(window.isVisible() ? &window : nullptr, question);
+        };
         const LibraryChooser chooser{
             [](const QString &problem) {
                 QMessageBox box(QMessageBox::Question, QStringLiteral("Skalvor"),
@@ -71,10 +88,12 @@ int main(int argc, char *argv[])
     }
 
     try {
-        runStartUp(program.form());
+        runStartUp(program.form(), startUp);
     } catch (const HandlerFailure &failure) {
         QTextStream(stderr) << "skalvor: " << failure.message << Qt::endl;
-        if (QGuiApplication::platformName() != u"offscreen")
+        // The person chose to quit; telling them so again would be noise.
+        if (failure.kind != Error::Kind::Cancelled &&
+            QGuiApplication::platformName() != u"offscreen")
             QMessageBox::critical(nullptr, QStringLiteral("Skalvor cannot start"), failure.message);
         return 1;
     }

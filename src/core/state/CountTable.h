@@ -9,6 +9,7 @@ class CountTable
   public:
     void reserve(int rows) { m_rows.reserve(size_t(rows)); }
     void append(qint32 songs, qint32 albums) { m_rows.push_back({songs, albums}); }
+    void clear() { m_rows.clear(); }
     int rowCount() const { return int(m_rows.size()); }
 
     // A row past the last artist (or before the first) reads as 0.

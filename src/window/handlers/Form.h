@@ -14,6 +14,15 @@ class RandomSource;
 class StartupSound;
 class CoverWindow;
 
+// A question the person answers with one of two buttons.
+struct Question
+{
+    QString text;
+    QString acceptButton;
+    QString rejectButton;
+    bool acceptIsDefault = false;
+};
+
 struct Form
 {
     ProgramState state;
@@ -29,4 +38,6 @@ struct Form
     bool batchRunning = false;
     // Keeps the catalogue's file names between searches.
     CatalogueSearch catalogueSearch;
+    // Asks the person; true for the accept button. Unset, every question is declined.
+    std::function<bool(const Question &)> ask;
 };

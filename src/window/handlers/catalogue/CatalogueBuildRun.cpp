@@ -1,0 +1,149 @@
+#include "handlers/catalogue/CatalogueBuildRun.h"
+
+#include "files/LibraryPath.h"
+#include "handlers/Form.h"
+#include "library/LibraryLayout.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+// A short build shows no dialog at all; a longer one shows it from this moment on.
+constexpr int showAfterMs = 300;
+constexpr int refreshMs = 100;
+
+// The scan thread leaves its latest progress here; the dialog reads it on its own clock, so a
+// fast scan is never held up by drawing.
+class ProgressBox
+{
+  public:
+    void put(const CatalogueBuildProgress &progress)
+    {
+        std::lock_guard lock(m_mutex);
+        m_latest = progress;
+    }
+    CatalogueBuildProgress take() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_latest;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    CatalogueBuildProgress m_latest;
+};
+
+// Runs `work` on a thread of its own while the dialog stays alive and answers Cancel.
+template <typename T>
+T runOffEventThread(QProgressDialog &dialog, QElapsedTimer &shown,
+                    const std::function<QString()> &text, std::function<T()> work)
+{
+    std::optional<T> result;
+    bool finished = false;
+    QThread *thread = QThread::create([&] { result.emplace(work()); });
+    QObject::connect(thread, &QThread::finished, &dialog, [&] { finished = true; });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &dialog, [&] {
+        dialog.setLabelText(text());
+        if (!dialog.isVisible() && shown.elapsed() >= showAfterMs)
+            dialog.show();
+    });
+    tick.start(refreshMs);
+    thread->start();
+    while (!finished) {
+        // Until the modal dialog shows, a click must not reach the window behind it.
+        QCoreApplication::processEvents(dialog.isVisible() ? QEventLoop::WaitForMoreEvents
+                                                           : QEventLoop::ExcludeUserInputEvents |
+                                                                 QEventLoop::WaitForMoreEvents);
+    }
+    thread->wait();
+    delete thread;
+    return std::move(*result);
+}
+
+} // namespace
+
+Result<CatalogueBuildEnd> CatalogueBuildRun::run(QWidget *parent, const QString &libraryRoot,
+                                                 const std::function<bool(const Question &)> &ask)
+{
+    const QString musicFolder = LibraryPath::toNative(LibraryLayout::musicFolder(libraryRoot));
+    std::atomic<bool> cancelled{false};
+    ProgressBox box;
+
+    QProgressDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Building the catalogue"));
+    dialog.setObjectName(QStringLiteral("catalogueProgress"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setCancelButtonText(QStringLiteral("Cancel"));
+    dialog.setRange(0, 0);
+    dialog.setMinimumWidth(480);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    // The dialog shows itself only on our clock, never on QProgressDialog's own.
+    dialog.setMinimumDuration(std::numeric_limits<int>::max());
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
+        cancelled = true;
+        dialog.setLabelText(QStringLiteral("Cancelling…"));
+    });
+    QElapsedTimer shown;
+    shown.start();
+
+    CatalogueBuildOptions options;
+    options.cancelled = &cancelled;
+    options.progress = [&box](const CatalogueBuildProgress &p) { box.put(p); };
+    const auto scanText = [&] {
+        const CatalogueBuildProgress p = box.take();
+        return QStringLiteral("Reading the music folder %1\n\n%2 folders, %3 tracks so far\n%4")
+            .arg(musicFolder, QString::number(p.folders), QString::number(p.files), p.artist);
+    };
+    Result<CatalogueScan> scan = runOffEventThread<Result<CatalogueScan>>(
+        dialog, shown, scanText, [&] { return CatalogueBuilder::scan(libraryRoot, options); });
+    if (!scan) {
+        if (scan.error().kind == Error::Kind::Cancelled)
+            return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Cancelled, {}};
+        return scan.error();
+    }
+
+    const auto declined = [&](const QString &text, const QString &replace) {
+        dialog.hide();
+        const Question question{text, replace, QStringLiteral("Keep the catalogue"), false};
+        return !ask || !ask(question);
+    };
+    const QString keptAs = QStringLiteral(" The catalogue that is there now is kept as %1.bak.")
+                               .arg(LibraryLayout::catalogueFileName());
+    if (scan->replacesForeignCatalogue &&
+        declined(QStringLiteral("The catalogue %1 was not made by Skalvor (it may be an Access "
+                                "catalogue from Windows). Replace it with a catalogue of %2?")
+                         .arg(LibraryPath::toNative(scan->summary.cataloguePath), musicFolder) +
+                     keptAs,
+                 QStringLiteral("Replace it"))) {
+        return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Kept, {}};
+    }
+    if (!scan->muchEmptier.isEmpty() &&
+        declined(scan->muchEmptier + QStringLiteral("\n\nReplace the catalogue anyway?") + keptAs,
+                 QStringLiteral("Replace anyway"))) {
+        return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Kept, {}};
+    }
+
+    const auto writeText = [&] {
+        return QStringLiteral("Writing the catalogue %1")
+            .arg(LibraryPath::toNative(scan->summary.cataloguePath));
+    };
+    dialog.setLabelText(writeText());
+    Result<CatalogueBuildSummary> written = runOffEventThread<Result<CatalogueBuildSummary>>(
+        dialog, shown, writeText, [&] { return CatalogueBuilder::write(*scan, &cancelled); });
+    if (!written) {
+        if (written.error().kind == Error::Kind::Cancelled)
+            return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Cancelled, {}};
+        return written.error();
+    }
+    return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Built, *written};
+}

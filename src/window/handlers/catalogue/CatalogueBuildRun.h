@@ -1,0 +1,32 @@
+// CatalogueBuildRun: builds the library's catalogue off the event thread behind a progress dialog
+// with Cancel, and asks the person before it replaces an Access catalogue or one that holds far
+// more songs than the scan found.
+#pragma once
+
+#include "catalogue/CatalogueBuilder.h"
+#include "files/Result.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+struct Question;
+
+struct CatalogueBuildEnd
+{
+    enum class Outcome {
+        Built,
+        Cancelled, // Cancel in the progress dialog: nothing was written
+        Kept,      // the person chose to keep the catalogue as it is
+    };
+    Outcome outcome = Outcome::Built;
+    CatalogueBuildSummary summary; // when built
+};
+
+namespace CatalogueBuildRun {
+
+// Fails when the scan or the write failed, with the builder's message. `ask` unset declines.
+Result<CatalogueBuildEnd> run(QWidget *parent, const QString &libraryRoot,
+                              const std::function<bool(const Question &)> &ask);
+
+} // namespace CatalogueBuildRun

@@ -1,0 +1,55 @@
+#include "handlers/catalogue/CatalogueRefresh.h"
+
+#include "controls/EventBoundary.h"
+#include "design/Controls.h"
+#include "handlers/Form.h"
+#include "handlers/catalogue/CatalogueBuildRun.h"
+#include "handlers/navigation/ArtistNavigation.h"
+#include "handlers/navigation/CatalogueLoad.h"
+
+namespace {
+
+void selectArtist(Form &f, const QString &artist)
+{
+    ListBox &artists = *f.c.artistList;
+    for (int i = 0; i < artists.ListCount(); ++i) {
+        if (artists.List(i) == artist) {
+            artists.setListIndex(i); // its click points the track list at the folder again
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void onCatalogueRefreshRequested(Form &f)
+{
+    // A run reads the artist list row by row; it must not change under it.
+    if (f.batchRunning) {
+        failWithNotice(QStringLiteral("The catalogue is not updated while a whole folder or "
+                                      "random play is being handed to the player. Press F5 "
+                                      "again when it has finished."));
+    }
+    ListBox &artists = *f.c.artistList;
+    const QString current =
+        artists.ListIndex() >= 0 ? artists.List(artists.ListIndex()) : QString();
+    const int top = artists.TopIndex();
+
+    const CatalogueBuildEnd end =
+        require(CatalogueBuildRun::run(f.c.window, f.state.libraryRoot, f.ask));
+    if (end.outcome == CatalogueBuildEnd::Outcome::Cancelled)
+        failWithNotice(QStringLiteral("Catalogue update cancelled; the catalogue is unchanged."));
+    if (end.outcome == CatalogueBuildEnd::Outcome::Kept)
+        failWithNotice(QStringLiteral("The catalogue was kept as it was."));
+
+    f.catalogueSearch = CatalogueSearch();
+    loadCatalogue(f);
+    artists.setTopIndex(std::min(top, std::max(0, artists.ListCount() - 1)));
+    if (!current.isEmpty())
+        selectArtist(f, current);
+    onArtistListScrolled(f);
+    f.c.statusCaption->setCaptionShortened(
+        QStringLiteral("Catalogue updated: %1 artists, %2 songs, %3 albums")
+            .arg(QString::number(end.summary.artists), QString::number(end.summary.songs),
+                 QString::number(end.summary.albums)));
+}
