@@ -1,5 +1,7 @@
 // skalvor-bench-probe: the measured side of the benchmarks, one figure per run.
 //   generate DB ARTISTS FILES        write an SQLite catalogue of that size
+//   tree ROOT ARTISTS ALBUMS TRACKS  make ROOT/mp3/<artist>/<album>/<track>.mp3, empty files
+//   build-window ROOT                build ROOT's catalogue as the window does (progress dialog)
 //   startup WORKDIR | bare ROWS      exit at the main window's first paint (timed from outside)
 //   search CATALOGUE TEXT RUNS       ms to rows shown: the first search, then the median warm one
 //   click FOLDER RUNS                median ms to list a folder in the file list, shown
@@ -15,6 +17,7 @@
 #include "design/DesignFont.h"
 #include "design/MainWindow.h"
 #include "handlers/Form.h"
+#include "handlers/catalogue/CatalogueBuildRun.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "player/PlayerLauncher.h"
 #include "player/RandomSource.h"
@@ -154,6 +157,24 @@ int generate(const QString &path, int artists, int files)
     return 0;
 }
 
+int makeTree(const QString &root, int artists, int albums, int tracks)
+{
+    for (int a = 0; a < artists; ++a) {
+        for (int b = 0; b < albums; ++b) {
+            const QString folder =
+                QStringLiteral("%1/mp3/Artist %2/Album %3").arg(root).arg(a, 5, 10, QLatin1Char('0')).arg(b);
+            if (!QDir().mkpath(folder))
+                return 1;
+            for (int t = 0; t < tracks; ++t) {
+                QFile file(QStringLiteral("%1/Track %2.mp3").arg(folder).arg(t, 2, 10, QLatin1Char('0')));
+                if (!file.open(QIODevice::WriteOnly))
+                    return 1;
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -164,6 +185,14 @@ int main(int argc, char *argv[])
 
     if (mode == u"generate")
         return generate(args.value(1), args.value(2).toInt(), args.value(3).toInt());
+    if (mode == u"tree")
+        return makeTree(args.value(1), args.value(2).toInt(), args.value(3).toInt(),
+                        args.value(4).toInt());
+    if (mode == u"build-window") {
+        // Nobody answers: a build that would need a question counts as a failure.
+        const auto end = CatalogueBuildRun::run(nullptr, args.value(1) + u'/', {});
+        return end && end->outcome == CatalogueBuildEnd::Outcome::Built ? 0 : 1;
+    }
 
     if (mode == u"startup" || mode == u"bare") {
         FirstPaintExit exitAtPaint;
