@@ -102,6 +102,22 @@ class TestBatchPlay : public QObject
         QCOMPARE(f.c.playlistToggle->ForeColor(), 0x0000FFFFu);
     }
 
+    void theKnobClickedDuringARunCountsForTheNextRun()
+    {
+        StartedLibrary f(makeLibrary);
+        setPickCount(f.form, 2);
+        f.launcher.onStart = [&](const CommandLine &) {
+            if (f.launcher.started.size() == 1)
+                f.c.pickCountCaption->Click(); // 2 becomes 5 in the run's first break
+        };
+        f.c.randomPlayButton->Click();
+        QCOMPARE(f.launcher.started.size(), size_t(2));
+        QCOMPARE(f.c.pickCountCaption->Caption(), QString("5"));
+        f.launcher.onStart = nullptr;
+        f.c.randomPlayButton->Click();
+        QCOMPARE(f.launcher.started.size(), size_t(2 + 5));
+    }
+
     void runsWithoutAPossiblePickEnd_data()
     {
         QTest::addColumn<QStringList>("excluded");
