@@ -11,8 +11,9 @@ struct Error
 {
     // What kind of failure it was, for callers that act on one kind and pass the others on.
     enum class Kind {
-        Failed,  // anything not singled out below
-        Missing, // a file or folder that should be there is not
+        Failed,        // anything not singled out below
+        Missing,       // a file or folder that should be there is not
+        CommandFailed, // a program that was started ended in failure; the message is its own
     };
     QString message;
     Kind kind = Kind::Failed;
