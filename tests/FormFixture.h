@@ -25,6 +25,11 @@ class RecordingLauncher : public PlayerLauncher
   public:
     Result<void> start(const CommandLine &line) override { return record(line, false); }
     Result<void> startInTurn(const CommandLine &line) override { return record(line, true); }
+    void endRun() override
+    {
+        if (forwardTo)
+            forwardTo->endRun();
+    }
     Result<void> record(const CommandLine &line, bool inTurn)
     {
         started.push_back(line);
@@ -34,12 +39,13 @@ class RecordingLauncher : public PlayerLauncher
         if (forwardTo)
             return inTurn ? forwardTo->startInTurn(line) : forwardTo->start(line);
         if (failWith)
-            return Error{*failWith};
+            return Error{*failWith, failKind};
         return {};
     }
     std::vector<CommandLine> started;
     std::vector<bool> startedInTurn; // started within a run, after the one before had finished
     std::optional<QString> failWith;
+    Error::Kind failKind = Error::Kind::Failed;
     // Runs inside each start, as a user's action in a run's event break would.
     std::function<void(const CommandLine &)> onStart;
     // Hands each line on to a real launcher as well.
@@ -159,8 +165,11 @@ struct FormFixture
     {
         DesignFont::installSubstitutes();
         wireEvents(form);
-        EventBoundary::setSink(
-            [this](const HandlerFailure &failure) { failures << failure.message; });
+        EventBoundary::setSink([this](const HandlerFailure &failure) {
+            failures << failure.message;
+            if (failure.weight == HandlerFailure::Weight::Notice)
+                notices << failure.message;
+        });
     }
 
     // Runs start-up in the library's working folder; returns the failure message, if any.
@@ -186,6 +195,7 @@ struct FormFixture
     Form form;
     Controls &c = window.controls();
     QStringList failures;
+    QStringList notices;         // the failures shown in the status caption, not in a dialog
     QStringList coversLookedFor; // each path asked whether a cover picture is there
 };
 

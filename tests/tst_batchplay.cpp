@@ -102,6 +102,22 @@ class TestBatchPlay : public QObject
         QCOMPARE(f.c.playlistToggle->ForeColor(), 0x0000FFFFu);
     }
 
+    void theKnobClickedDuringARunCountsForTheNextRun()
+    {
+        StartedLibrary f(makeLibrary);
+        setPickCount(f.form, 2);
+        f.launcher.onStart = [&](const CommandLine &) {
+            if (f.launcher.started.size() == 1)
+                f.c.pickCountCaption->Click(); // 2 becomes 5 in the run's first break
+        };
+        f.c.randomPlayButton->Click();
+        QCOMPARE(f.launcher.started.size(), size_t(2));
+        QCOMPARE(f.c.pickCountCaption->Caption(), QString("5"));
+        f.launcher.onStart = nullptr;
+        f.c.randomPlayButton->Click();
+        QCOMPARE(f.launcher.started.size(), size_t(2 + 5));
+    }
+
     void runsWithoutAPossiblePickEnd_data()
     {
         QTest::addColumn<QStringList>("excluded");
@@ -206,6 +222,53 @@ class TestBatchPlay : public QObject
         QVERIFY(f.form.state.batchMode == BatchMode::None);
         QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
         QVERIFY(!f.form.batchRunning);
+    }
+
+    void aPlayerThatFailedMidRunStopsTheRunWithANotice_data()
+    {
+        QTest::addColumn<bool>("random");
+        QTest::newRow("whole folder") << false;
+        QTest::newRow("random play") << true;
+    }
+    void aPlayerThatFailedMidRunStopsTheRunWithANotice()
+    {
+        QFETCH(bool, random);
+        StartedLibrary f(makeLibrary);
+        f.c.artistList->setListIndex(0);
+        setPickCount(f.form, 5);
+        // The run's second command learns that the first one failed in the player.
+        f.launcher.onStart = [&](const CommandLine &) {
+            if (f.launcher.started.size() == 2) {
+                f.launcher.failWith = QStringLiteral("skalvor-player: mpv is not installed");
+                f.launcher.failKind = Error::Kind::CommandFailed;
+            }
+        };
+        EventBoundary::run(random ? f.c.randomPlayButton->Click : f.c.playFolderButton->Click);
+        QCOMPARE(f.launcher.started.size(), size_t(2)); // nothing is started after it
+        QCOMPARE(f.notices, QStringList{"skalvor-player: mpv is not installed"});
+        QCOMPARE(f.failures, f.notices); // once, in the status caption, not in a dialog
+        QVERIFY(!f.form.batchRunning);
+        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
+    }
+
+    void theFailureOfARunsLastCommandIsANoticeOnce()
+    {
+        StartedLibrary f(makeLibrary);
+        QTemporaryDir scratch;
+        const QString script = scratch.filePath("failing-player.sh");
+        writeFile(script, "#!/bin/sh\necho 'skalvor-player: no player is running' >&2\nexit 1\n");
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner));
+        ProcessPlayerLauncher real;
+        real.setFailureNotice([](const QString &notice) { notify(notice); });
+        f.launcher.forwardTo = &real;
+        f.form.state.playerCommand = script;
+        f.c.artistList->setListIndex(1); // Blue, with one track: nobody waits for its command
+        f.c.playFolderButton->Click();
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(f.notices, QStringList{"skalvor-player: no player is running"},
+                                  30000);
+        QCOMPARE(f.failures, f.notices);
     }
 };
 

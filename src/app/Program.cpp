@@ -1,6 +1,8 @@
+// Program: builds the window and hands its handlers the real outside services.
 #include "Program.h"
 
 #include "EventWiring.h"
+#include "controls/EventBoundary.h"
 #include "design/DesignFont.h"
 
 #include <QFileInfo>
@@ -14,5 +16,7 @@ Program::Program(std::unique_ptr<StartupSound> sound)
              {},         {}}
 {
     DesignFont::installSubstitutes();
+    // A player that fails after it started shows the reason it gave, as other notices are shown.
+    m_launcher.setFailureNotice([](const QString &notice) { notify(notice); });
     wireEvents(m_form);
 }

@@ -11,10 +11,11 @@ struct Error
 {
     // What kind of failure it was, for callers that act on one kind and pass the others on.
     enum class Kind {
-        Failed,    // anything not singled out below
-        Missing,   // a file or folder that should be there is not
-        Cancelled, // the person stopped it; nothing was changed
-        Refused,   // it looked wrong to go on (e.g. it would replace a catalogue with much less)
+        Failed,        // anything not singled out below
+        Missing,       // a file or folder that should be there is not
+        Cancelled,     // the person stopped it; nothing was changed
+        Refused,       // it looked wrong to go on (it would replace a catalogue with much less)
+        CommandFailed, // a program that was started ended in failure; the message is its own
     };
     QString message;
     Kind kind = Kind::Failed;

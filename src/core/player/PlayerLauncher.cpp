@@ -1,32 +1,126 @@
+// PlayerLauncher: starts player commands, waits for a run's commands in turn and turns a
+// command's failed exit into the notice it gave.
 #include "player/PlayerLauncher.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-#include <cerrno>
-#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
-// Detached commands are not our children: ask the system whether one still runs. A finished one
-// that nobody has reaped yet (a zombie, where the container's first process does not reap)
-// counts as finished.
-bool stillRunning(qint64 pid)
+// A command's stderr goes to a file without a name: the command can go on writing to it after
+// Skalvor has gone (a pipe would break), and Skalvor reads it through its own descriptor.
+int openStderrFile()
 {
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    return nameEnd < 0 || line.size() < nameEnd + 3 || line.at(nameEnd + 2) != 'Z';
+    QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/skalvor-player-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_APPEND | O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(pattern.constData());
+    return fd;
 }
 
-Result<void> startDetached(const CommandLine &line, qint64 *pid)
+// The end of what was written to the file; a notice is its last line.
+QByteArray tailOf(int fd)
+{
+    constexpr off_t keep = 16384;
+    struct stat info = {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return {};
+    const off_t from = info.st_size > keep ? info.st_size - keep : 0;
+    QByteArray bytes(qsizetype(info.st_size - from), '\0');
+    const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), from);
+    bytes.resize(got > 0 ? qsizetype(got) : 0);
+    return bytes;
+}
+
+// A started command. It is deleted only once it has finished: deleting a running QProcess would
+// kill the player.
+class PlayerProcess : public QProcess
+{
+  public:
+    explicit PlayerProcess(int stderrFile) : m_stderrFile(stderrFile) {}
+    ~PlayerProcess() override
+    {
+        if (m_stderrFile >= 0)
+            ::close(m_stderrFile);
+    }
+    PlayerProcess(const PlayerProcess &) = delete;
+    PlayerProcess &operator=(const PlayerProcess &) = delete;
+
+    // What the finished command said of its failure; empty when it succeeded.
+    QString failureNotice() const
+    {
+        if (exitStatus() == NormalExit && exitCode() == 0)
+            return {};
+        const QList<QByteArray> lines = tailOf(m_stderrFile).split('\n');
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            const QString text = QString::fromLocal8Bit(*line).trimmed();
+            if (!text.isEmpty())
+                return text;
+        }
+        if (exitStatus() == CrashExit)
+            return QStringLiteral("the player command was killed by signal %1").arg(exitCode());
+        return QStringLiteral("the player command exited with status %1").arg(exitCode());
+    }
+
+  private:
+    int m_stderrFile;
+};
+
+} // namespace
+
+struct ProcessPlayerLauncher::Shared
+{
+    FailureNotice notice;
+    // The run's latest command, while the run's next command will wait for it.
+    QPointer<QProcess> previous;
+    // How that command failed, kept for the run's next command to return.
+    std::optional<QString> previousFailure;
+};
+
+ProcessPlayerLauncher::ProcessPlayerLauncher() : m_shared(std::make_shared<Shared>()) {}
+
+ProcessPlayerLauncher::~ProcessPlayerLauncher() = default;
+
+void ProcessPlayerLauncher::setFailureNotice(FailureNotice notice)
+{
+    m_shared->notice = std::move(notice);
+}
+
+Result<void> ProcessPlayerLauncher::start(const CommandLine &line)
+{
+    return launch(line, false);
+}
+
+Result<void> ProcessPlayerLauncher::startInTurn(const CommandLine &line)
+{
+    waitForPrevious();
+    if (auto failure = std::exchange(m_shared->previousFailure, std::nullopt))
+        return Error{*failure, Error::Kind::CommandFailed};
+    return launch(line, true);
+}
+
+void ProcessPlayerLauncher::endRun()
+{
+    // Nobody waits for the run's last command: its failure is reported alone, once.
+    m_shared->previous = nullptr;
+    auto failure = std::exchange(m_shared->previousFailure, std::nullopt);
+    if (failure && m_shared->notice)
+        m_shared->notice(*failure);
+}
+
+Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
 {
     if (line.program.isEmpty()) {
         return Error{QStringLiteral("No player is set: record 2 of ini.dta, the player command, "
@@ -41,38 +135,54 @@ Result<void> startDetached(const CommandLine &line, qint64 *pid)
                                     "command in ini.dta (record 2).")
                          .arg(line.program)};
     }
-    if (!QProcess::startDetached(executable, line.arguments, QString(), pid)) {
+
+    const int stderrFile = openStderrFile();
+    auto *process = new PlayerProcess(stderrFile);
+    process->setProgram(executable);
+    process->setArguments(line.arguments);
+    // stdout stays Skalvor's; stderr is replaced below when its file could be made.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setChildProcessModifier([stderrFile] {
+        if (stderrFile >= 0)
+            ::dup2(stderrFile, STDERR_FILENO);
+        // A terminal's Ctrl+C or hang-up to Skalvor does not reach the player.
+        ::setsid();
+    });
+    const std::weak_ptr<Shared> shared = m_shared;
+    QObject::connect(process, &QProcess::finished, process, [process, shared] {
+        const QString notice = process->failureNotice();
+        process->deleteLater();
+        const auto launcher = shared.lock();
+        if (!launcher || notice.isEmpty())
+            return;
+        if (launcher->previous == process)
+            launcher->previousFailure = notice;
+        else if (launcher->notice)
+            launcher->notice(notice);
+    });
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process; // it never ran, so nothing is killed
         return Error{QStringLiteral("The player \"%1\" could not be started. Check the player "
                                     "command in ini.dta (record 2).")
                          .arg(line.program)};
     }
-    return {};
-}
-
-} // namespace
-
-Result<void> ProcessPlayerLauncher::start(const CommandLine &line)
-{
-    return startDetached(line, nullptr);
-}
-
-Result<void> ProcessPlayerLauncher::startInTurn(const CommandLine &line)
-{
-    waitForPrevious();
-    qint64 pid = 0;
-    if (auto started = startDetached(line, &pid); !started.ok())
-        return started;
-    m_previous = pid;
-    m_previousStarted.start();
+    if (inTurn) {
+        m_shared->previous = process;
+        m_previousStarted.start();
+    }
     return {};
 }
 
 void ProcessPlayerLauncher::waitForPrevious()
 {
     // The window keeps painting; what the user does waits for the run's next break.
-    while (m_previous > 0 && stillRunning(m_previous) && m_previousStarted.elapsed() < patienceMs) {
+    while (m_shared->previous && m_shared->previous->state() != QProcess::NotRunning &&
+           m_previousStarted.elapsed() < patienceMs) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(2);
     }
-    m_previous = 0;
+    // One still running has become the player: should it fail later, it is reported alone.
+    m_shared->previous = nullptr;
 }

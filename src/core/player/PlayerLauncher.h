@@ -1,12 +1,16 @@
 // PlayerLauncher: starts the external player with a command line. A single track is started
 // without waiting; the tracks of a run (a whole folder, random play) are started in turn, each
 // once the command before it has handed its track over, so that the player keeps their order.
+// A command that ends in failure is reported with what it said.
 #pragma once
 
 #include "files/Result.h"
 #include "player/CommandLine.h"
 
 #include <QElapsedTimer>
+#include <QString>
+#include <functional>
+#include <memory>
 
 class PlayerLauncher
 {
@@ -14,11 +18,15 @@ class PlayerLauncher
     virtual ~PlayerLauncher() = default;
     // Fails with a message naming the command when the player cannot be started.
     virtual Result<void> start(const CommandLine &line) = 0;
-    // The same within a run: first waits for the command started before it in the run.
+    // The same within a run: first waits for the command started before it in the run, and
+    // fails with that command's notice (kind CommandFailed) instead when it ended in failure.
     virtual Result<void> startInTurn(const CommandLine &line) = 0;
+    // The run is over: a failure of its last command is reported like a single track's.
+    virtual void endRun() {}
 };
 
-// Starts the program detached, with its arguments handed over as they are.
+// Starts the program in a session of its own, with its arguments handed over as they are, and
+// keeps what it writes to stderr until it exits. Closing Skalvor leaves a running player alone.
 class ProcessPlayerLauncher : public PlayerLauncher
 {
   public:
@@ -26,12 +34,29 @@ class ProcessPlayerLauncher : public PlayerLauncher
     // until the player does), so the run goes on without it.
     static constexpr int patienceMs = 2000;
 
+    // Receives the notice of a command that ended in failure: the last line it wrote to stderr,
+    // or how it ended when it wrote nothing.
+    using FailureNotice = std::function<void(const QString &notice)>;
+
+    ProcessPlayerLauncher();
+    // Commands still running go on; their failures are no longer reported.
+    ~ProcessPlayerLauncher() override;
+    ProcessPlayerLauncher(const ProcessPlayerLauncher &) = delete;
+    ProcessPlayerLauncher &operator=(const ProcessPlayerLauncher &) = delete;
+
+    // Called on the event thread for each failure that no startInTurn() returns.
+    void setFailureNotice(FailureNotice notice);
+
     Result<void> start(const CommandLine &line) override;
     Result<void> startInTurn(const CommandLine &line) override;
+    void endRun() override;
 
   private:
+    struct Shared; // what the launcher and the commands it started both reach
+
+    Result<void> launch(const CommandLine &line, bool inTurn);
     void waitForPrevious();
 
-    qint64 m_previous = 0; // the process started last in turn, while it may still run
+    std::shared_ptr<Shared> m_shared;
     QElapsedTimer m_previousStarted;
 };

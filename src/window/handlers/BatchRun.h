@@ -1,8 +1,9 @@
 // BatchRun: marks play whole folder or random play as running for its whole span and puts the
-// shared state back on every way out, failures included.
+// shared state back on every way out, failures included, telling the launcher the run is over.
 #pragma once
 
 #include "handlers/Form.h"
+#include "player/PlayerLauncher.h"
 
 class BatchRun
 {
@@ -17,6 +18,7 @@ class BatchRun
         if (m_started) {
             m_form.state.batchMode = BatchMode::None;
             m_form.batchRunning = false;
+            m_form.launcher.endRun();
         }
     }
     BatchRun(const BatchRun &) = delete;

@@ -17,8 +17,16 @@
 
 void startPlayer(Form &f, const CommandLine &line)
 {
+    if (!f.batchRunning) {
+        require(f.launcher.start(line));
+        return;
+    }
     // A run's tracks reach the player in the run's order.
-    require(f.batchRunning ? f.launcher.startInTurn(line) : f.launcher.start(line));
+    const Result<void> started = f.launcher.startInTurn(line);
+    // The track before failed in the player: the run stops with the player's own words.
+    if (!started && started.error().kind == Error::Kind::CommandFailed)
+        failWithNotice(started.error().message);
+    require(started);
 }
 
 QString unreachableNameMessage(const QString &folder, const QString &shownName)

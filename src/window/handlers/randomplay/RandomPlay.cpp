@@ -74,7 +74,9 @@ void onRandomPlayClicked(Form &f)
     // Artists that cannot give a track in this run (excluded, no folder, no track) are not
     // drawn again, so every run ends.
     QSet<int> ruledOut;
-    for (int pick = 1; pick <= s.pickCount; ++pick) {
+    // A click on the knob during the run's breaks is for the next run.
+    const int pickCount = s.pickCount;
+    for (int pick = 1; pick <= pickCount; ++pick) {
         if (pick > 1 && !s.playlistMode)
             onPlaylistToggleClicked(f);
 

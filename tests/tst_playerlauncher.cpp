@@ -1,0 +1,133 @@
+// The real player launcher with small shell scripts as players: what a failed command's notice
+// says, a run that stops at a failed command, each failure reported once, and a player that keeps
+// running is neither waited for nor ended.
+#include "player/PlayerLauncher.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <unistd.h>
+
+class TestPlayerLauncher : public QObject
+{
+    Q_OBJECT
+
+  private:
+    QTemporaryDir m_scripts;
+    int m_scriptCount = 0;
+
+    // A player that runs `body` in sh, whatever it is handed.
+    CommandLine player(const QByteArray &body)
+    {
+        const QString path = m_scripts.filePath(QStringLiteral("player%1.sh").arg(++m_scriptCount));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + body + '\n') < 0)
+            qFatal("The test player %s could not be written", qPrintable(path));
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return CommandLine::play(path, QStringLiteral("\"D:\\music\\mp3\\Blue\\Song.mp3\""));
+    }
+
+    static void collectNotices(ProcessPlayerLauncher &launcher, QStringList &notices)
+    {
+        launcher.setFailureNotice([&notices](const QString &notice) { notices << notice; });
+    }
+
+  private slots:
+    void aFailedCommandGivesItsLastWordsOrHowItEnded_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("last line of stderr")
+            << QByteArray("echo 'looking for mpv' >&2\n"
+                          "printf 'skalvor-player: mpv is not installed\\n  \\n' >&2\n"
+                          "exit 3")
+            << "skalvor-player: mpv is not installed";
+        QTest::newRow("silent") << QByteArray("exit 4")
+                                << "the player command exited with status 4";
+        QTest::newRow("killed") << QByteArray("kill -TERM $$")
+                                << "the player command was killed by signal 15";
+    }
+    void aFailedCommandGivesItsLastWordsOrHowItEnded()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, notice);
+        ProcessPlayerLauncher launcher;
+        QStringList notices;
+        collectNotices(launcher, notices);
+        QVERIFY(launcher.start(player(body)));
+        QVERIFY(notices.isEmpty()); // it is reported when it ends, not while it starts
+        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{notice}, 30000);
+    }
+
+    void aRunStopsAtAFailedCommandAndEachFailureIsReportedOnce()
+    {
+        ProcessPlayerLauncher launcher;
+        QStringList notices;
+        collectNotices(launcher, notices);
+        QVERIFY(launcher.startInTurn(player("echo 'chatter that is no failure' >&2")));
+        QVERIFY(launcher.startInTurn(player("echo 'mpv is not installed' >&2; exit 1")));
+        const Result<void> next = launcher.startInTurn(player("exit 0"));
+        QVERIFY(!next);
+        QCOMPARE(next.error().message, QString("mpv is not installed"));
+        QVERIFY(next.error().kind == Error::Kind::CommandFailed);
+        launcher.endRun();
+        QCOMPARE(notices, QStringList()); // the run returned it; nobody else reports it
+
+        // Nobody waits for a run's last command: its failure comes through the notice.
+        QVERIFY(launcher.startInTurn(player("exit 6")));
+        launcher.endRun();
+        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"the player command exited with status 6"},
+                                  30000);
+        // The next run starts afresh.
+        QVERIFY(launcher.startInTurn(player("exit 0")));
+        launcher.endRun();
+    }
+
+    void aCommandThatKeepsRunningIsNeitherWaitedForNorEnded()
+    {
+        const QString pidFile = m_scripts.filePath("sleeper.pid");
+        const CommandLine sleeper =
+            player("echo $$ > '" + QFile::encodeName(pidFile) +
+                   "'.part\n"
+                   "mv '" +
+                   QFile::encodeName(pidFile) + "'.part '" + QFile::encodeName(pidFile) +
+                   "'\n"
+                   "exec sleep 3600");
+        pid_t pid = 0;
+        {
+            ProcessPlayerLauncher launcher;
+            QStringList notices;
+            collectNotices(launcher, notices);
+            QVERIFY(launcher.startInTurn(sleeper));
+            QElapsedTimer waited;
+            waited.start();
+            QVERIFY(launcher.startInTurn(player("exit 0")));
+            QVERIFY(waited.elapsed() >= ProcessPlayerLauncher::patienceMs);
+            launcher.endRun();
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 30000);
+            QFile file(pidFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            pid = pid_t(file.readAll().trimmed().toInt());
+            QVERIFY(pid > 0);
+            QCOMPARE(notices, QStringList());
+        }
+        const bool alive = ::kill(pid, 0) == 0;
+        const pid_t session = ::getsid(pid);
+        const QString in = QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/0").arg(pid));
+        const QString err = QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/2").arg(pid));
+        ::kill(pid, SIGKILL);
+        QVERIFY2(alive, "the launcher's end ended the player");
+        QCOMPARE(session, pid); // a session of its own: a terminal's Ctrl+C to Skalvor misses it
+        QCOMPARE(in, QString("/dev/null"));
+        // A file that outlives Skalvor, not a pipe whose reader dies with it.
+        QVERIFY2(err.endsWith("(deleted)") && QFileInfo(err).fileName().startsWith("skalvor"),
+                 qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlayerLauncher)
+#include "tst_playerlauncher.moc"
