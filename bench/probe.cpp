@@ -161,12 +161,15 @@ int makeTree(const QString &root, int artists, int albums, int tracks)
 {
     for (int a = 0; a < artists; ++a) {
         for (int b = 0; b < albums; ++b) {
-            const QString folder =
-                QStringLiteral("%1/mp3/Artist %2/Album %3").arg(root).arg(a, 5, 10, QLatin1Char('0')).arg(b);
+            const QString folder = QStringLiteral("%1/mp3/Artist %2/Album %3")
+                                       .arg(root)
+                                       .arg(a, 5, 10, QLatin1Char('0'))
+                                       .arg(b);
             if (!QDir().mkpath(folder))
                 return 1;
             for (int t = 0; t < tracks; ++t) {
-                QFile file(QStringLiteral("%1/Track %2.mp3").arg(folder).arg(t, 2, 10, QLatin1Char('0')));
+                QFile file(
+                    QStringLiteral("%1/Track %2.mp3").arg(folder).arg(t, 2, 10, QLatin1Char('0')));
                 if (!file.open(QIODevice::WriteOnly))
                     return 1;
             }
