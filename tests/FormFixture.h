@@ -125,8 +125,9 @@ struct TestLibrary
     }
     void buildCatalogue()
     {
-        // A fixture that cannot be made ends the test program, in every build type.
-        auto built = CatalogueBuilder::build(root());
+        // A fixture that cannot be made ends the test program, in every build type. Forced, as a
+        // test may rebuild after taking most of its library away.
+        auto built = CatalogueBuilder::build(root(), true);
         if (!built)
             qFatal("The test library's catalogue could not be built: %s",
                    qPrintable(built.error().message));
