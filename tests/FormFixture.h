@@ -131,7 +131,8 @@ struct TestLibrary
     }
     void buildCatalogue()
     {
-        // A fixture that cannot be made ends the test program, in every build type.
+        // A fixture that cannot be made ends the test program, in every build type. Forced, as a
+        // test may rebuild after taking most of its library away.
         auto built = CatalogueBuilder::build(root(), true);
         if (!built)
             qFatal("The test library's catalogue could not be built: %s",

@@ -77,7 +77,7 @@ struct ScanState
 };
 
 // Folder by folder, so that progress and cancelling come between folders. Hidden folders and
-// links to folders are not entered, as the catalogue has always been built.
+// links to folders are not entered: a link could lead back up and count songs twice.
 bool scanArtist(const QString &mp3Folder, const QString &artist, ScanState &state, ArtistScan &scan)
 {
     scan = ArtistScan{artist, 0, 0, {}};
@@ -419,7 +419,8 @@ Result<CatalogueBuildSummary> CatalogueBuilder::build(const QString &libraryRoot
                          .arg(scanned->summary.cataloguePath),
                      Error::Kind::Refused};
     }
-    // Told like the refusal above, as the command line is who builds without asking.
+    // Worded for the command line, like the refusal above: it is the caller that builds without
+    // asking anyone.
     if (!force && !scanned->muchEmptier.isEmpty()) {
         return Error{scanned->muchEmptier +
                          QStringLiteral(" The catalogue is left as it is; run again with --force "

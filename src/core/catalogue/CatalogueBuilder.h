@@ -48,8 +48,9 @@ struct CatalogueScan
     // Songs in the catalogue it would replace; -1 when there is none or it cannot be read.
     int previousSongs = -1;
     // Set when the scan looks much emptier than the catalogue it would replace: it found no
-    // artist folder, or fewer than half the previous songs. Names the folder that looked empty
-    // and says that a network share or a disk may not be mounted.
+    // artist folder (and the catalogue holds songs or cannot be read), or fewer than half the
+    // previous songs. Names the folder that looked empty and says that a network share or a disk
+    // may not be mounted.
     QString muchEmptier;
     // Shared, so that a scan is cheap to copy between threads.
     std::shared_ptr<const CatalogueScannedArtists> scanned;
