@@ -132,8 +132,16 @@ class TestCatalogueBuilder : public QObject
         QCOMPARE(QFileInfo(built->backupPath).size(), 155648);
         QVERIFY(bytesOf(built->backupPath) == access);
         QVERIFY((*openCatalogue(path))->readArtists()->size() == 1);
-        // Rebuilding its own catalogue needs no force.
+        // Rebuilding its own catalogue needs no force, and the Windows catalogue kept the first
+        // time is moved aside rather than replaced by a backup of the one made since.
+        const QByteArray ours = bytesOf(path);
+        auto rebuilt = CatalogueBuilder::build(dir.path(), false);
+        QVERIFY(rebuilt.ok());
+        QVERIFY(bytesOf(path + ".bak") == ours);
+        QVERIFY(bytesOf(path + ".windows.bak") == access);
+        QVERIFY(rebuilt->warnings.join('\n').contains("database.mdb.windows.bak"));
         QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
+        QVERIFY(bytesOf(path + ".windows.bak") == access);
 
         auto missing = CatalogueBuilder::build(dir.path() + "/nowhere", false);
         QVERIFY(!missing.ok() && missing.error().message.contains("nowhere/mp3"));

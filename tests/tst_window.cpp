@@ -137,8 +137,11 @@ class TestWindow : public QObject
                                "(Unsupported image format).";
         Label &status = *f.c.statusCaption;
         status.setCaptionShortened(notice);
-        QVERIFY(status.Caption().endsWith(QChar(0x2026)));
-        QVERIFY(notice.startsWith(status.Caption().chopped(1)));
+        // Both what failed and why stay in sight: the cut is in the middle.
+        const QStringList halves = status.Caption().split(QChar(0x2026));
+        QCOMPARE(halves.size(), 2);
+        QVERIFY(halves[0].size() > 10 && notice.startsWith(halves[0]));
+        QVERIFY(halves[1].size() > 10 && notice.endsWith(halves[1]));
         QVERIFY(status.widget()->fontMetrics().horizontalAdvance(status.Caption()) <=
                 status.widget()->contentsRect().width());
         QCOMPARE(status.widget()->toolTip(), notice);

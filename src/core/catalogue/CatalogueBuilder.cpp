@@ -306,6 +306,23 @@ Result<void> keepBackup(const QString &catalogue, const QString &backup)
     return {};
 }
 
+// A backup that is not one of ours is a catalogue from Windows, perhaps the only copy left of it:
+// it is moved to a name of its own rather than replaced by a backup of the catalogue made since.
+Result<QString> setAsideForeignBackup(const QString &backup)
+{
+    if (!QFileInfo::exists(backup) || isSqliteFile(backup))
+        return QString();
+    QString aside = backup.chopped(4) + QStringLiteral(".windows.bak");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = backup.chopped(4) + QStringLiteral(".windows-%1.bak").arg(n);
+    if (!renameOver(backup, aside)) {
+        return Error{QStringLiteral("Cannot move the Windows catalogue kept at %1 to %2; nothing "
+                                    "was changed. Check that the folder is writable.")
+                         .arg(QDir::toNativeSeparators(backup), QDir::toNativeSeparators(aside))};
+    }
+    return aside;
+}
+
 } // namespace
 
 Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
@@ -391,6 +408,16 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
     }
     if (QFileInfo::exists(catalogue)) {
         const QString backup = catalogue + QStringLiteral(".bak");
+        const Result<QString> aside = setAsideForeignBackup(backup);
+        if (!aside) {
+            QFile::remove(temporary);
+            return aside.error();
+        }
+        if (!aside->isEmpty()) {
+            summary.warnings << QStringLiteral("the Windows catalogue kept as %1 is now %2")
+                                    .arg(QDir::toNativeSeparators(backup),
+                                         QDir::toNativeSeparators(*aside));
+        }
         if (auto failed = keepBackup(catalogue, backup); !failed) {
             QFile::remove(temporary);
             return failed.error();

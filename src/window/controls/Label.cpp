@@ -49,7 +49,8 @@ void Label::setCaption(const QString &caption)
 void Label::setCaptionShortened(const QString &text)
 {
     const int width = m_label->contentsRect().width();
-    m_label->setText(m_label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    // Cut in the middle: a notice says what failed first and why last, often around a long path.
+    m_label->setText(m_label->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
     m_label->setToolTip(text);
 }
 

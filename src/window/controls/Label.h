@@ -16,8 +16,8 @@ class Label
     QLabel *widget() const { return m_label; }
     QString Caption() const;
     void setCaption(const QString &caption);
-    // A text that may not fit: shown shortened with "…" to the label's width, whole in its
-    // tooltip. Caption reads back what is shown.
+    // A text that may not fit: shown shortened in the middle with "…" to the label's width, whole
+    // in its tooltip. Caption reads back what is shown.
     void setCaptionShortened(const QString &text);
     quint32 ForeColor() const { return m_foreColor; }
     void setForeColor(quint32 bgr);
