@@ -101,7 +101,8 @@ Result<CatalogueBuildEnd> CatalogueBuildRun::run(QWidget *parent, const QString 
     options.progress = [&box](const CatalogueBuildProgress &p) { box.put(p); };
     const auto scanText = [&] {
         const CatalogueBuildProgress p = box.take();
-        return QStringLiteral("Reading the music folder %1\n\n%2 folders, %3 tracks so far\n%4")
+        return QStringLiteral(
+                   "Reading the music folder %1\n\n%2 folders, %3 tracks so far\nNow reading: %4")
             .arg(musicFolder, QString::number(p.folders), QString::number(p.files), p.artist);
     };
     Result<CatalogueScan> scan = runOffEventThread<Result<CatalogueScan>>(
