@@ -11,7 +11,8 @@
 #include "Program.h"
 #include "StartUp.h"
 #include "StartupSound.h"
-#include "catalogue/CatalogueEngine.h"
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueSearch.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "design/DesignFont.h"
@@ -230,7 +231,7 @@ int main(int argc, char *argv[])
             }
             ListBox &panel = *program.form().c.resultPanel;
             panel.Clear();
-            panel.AddItems(*paths);
+            panel.setRows(std::move(*paths));
             panel.setVisible(true);
             panel.widget()->repaint();
             const double ms = timer.nsecsElapsed() / 1e6;

@@ -1,7 +1,8 @@
 // Both catalogue engines on the same data: artists, counts, totals, the search's matching and
 // order, and the errors of broken catalogues.
 #include "CatalogueWriter.h"
-#include "catalogue/CatalogueEngine.h"
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueSearch.h"
 #include "catalogue/FileNameIndex.h"
 #include "catalogue/JetCatalogue.h"
 
@@ -187,6 +188,14 @@ class TestCatalogue : public QObject
             auto found = searchCatalogueFile(engineFile(engine), FileNamePattern(text));
             QVERIFY(found.ok());
             QCOMPARE(*found, paths);
+            // Read in the background, then kept: the same rows both times.
+            CatalogueSearch search;
+            search.prepare(engineFile(engine));
+            for (int round = 0; round < 2; ++round) {
+                auto hits = search.find(engineFile(engine), FileNamePattern(text));
+                QVERIFY(hits.ok());
+                QCOMPARE(hits->paths(), paths);
+            }
         }
     }
 
@@ -452,6 +461,11 @@ class TestCatalogue : public QObject
         QFile::remove(path);
         QVERIFY(QFile::copy(dataDir + "/catalogue-empty.mdb", path));
         QCOMPARE(search.find(path, FileNamePattern("waterloo"))->size(), 0);
+        // Replaced while being read in the background: the answers come from the new file.
+        search.prepare(path);
+        QFile::remove(path);
+        QVERIFY(QFile::copy(makeSqliteTwin(m_dir.path()), path));
+        QCOMPARE(search.find(path, FileNamePattern("waterloo"))->size(), 1);
     }
 
     void filesThatAreNoCatalogue()

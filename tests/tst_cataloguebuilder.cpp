@@ -2,7 +2,7 @@
 // not make or one that holds much more unless told to, that it keeps the old one, and that a
 // stopped build changes nothing.
 #include "catalogue/CatalogueBuilder.h"
-#include "catalogue/CatalogueEngine.h"
+#include "catalogue/CatalogueFile.h"
 
 #include <QDir>
 #include <QFile>

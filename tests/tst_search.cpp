@@ -47,6 +47,28 @@ class TestSearch : public QObject
         QCOMPARE(f.c.statusCaption->Caption(), QString("Total found: 3")); // not left at "Søker !"
     }
 
+    void aSearchWhileTheNamesAreReadGivesTheRowsOfOneAfter()
+    {
+        StartedLibrary f(makeLibrary);
+        f.form.catalogueSearch.prepare(f.library.root() + "MP3database/database.mdb");
+        f.c.searchBox->widget()->setText("love");
+        f.c.searchButton->Click();
+        const QStringList during = rows(*f.c.resultPanel);
+        QVERIFY(f.c.pointer() == Controls::Pointer::Normal);
+
+        f.c.searchBox->widget()->setText("LOVE"); // another text, the same rows
+        f.c.searchButton->Click();
+        QCOMPARE(rows(*f.c.resultPanel), during);
+        QCOMPARE(during,
+                 QStringList({"ABBA\\Love Me.mp3", "Blue\\love you.mp3", "Zappa\\LOVE.mp3"}));
+
+        // The exclusion editor's way with the panel: a row taken out leaves the others in order.
+        f.c.resultPanel->RemoveItem(1);
+        QCOMPARE(rows(*f.c.resultPanel), QStringList({"ABBA\\Love Me.mp3", "Zappa\\LOVE.mp3"}));
+        f.c.resultPanel->AddItem("added");
+        QCOMPARE(f.c.resultPanel->List(2), QString("added"));
+    }
+
     void eachHitHandsThePlayerItsOwnFile()
     {
         TestLibrary library;

@@ -10,6 +10,7 @@
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/navigation/CatalogueLoad.h"
 #include "handlers/playback/TrackActivation.h"
+#include "handlers/search/SearchClick.h"
 #include "library/LibraryLayout.h"
 #include "player/RandomSource.h"
 
@@ -81,5 +82,6 @@ void runStartUp(Form &f, const StartUpOptions &options)
     else if (!QFileInfo::exists(LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot))))
         buildCatalogue(f, true);
     loadCatalogue(f);
+    prepareCatalogueSearch(f);
     onArtistListScrolled(f);
 }

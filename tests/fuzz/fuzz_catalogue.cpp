@@ -1,6 +1,6 @@
 // Fuzz target: catalogue files of any bytes (SQLite, Jet or neither) opened, loaded and searched;
 // and the same bytes taken as what the Access reader program wrote, to try the stream's decoding.
-#include "catalogue/CatalogueEngine.h"
+#include "catalogue/CatalogueFile.h"
 #include "catalogue/JetCatalogue.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 // 1 UTF-16LE units, 2 UTF-8 bytes, 3 for a path: folder bytes, "\" and the row's name; high 6
 // bits: the length's high part), a length byte (not for NULL), then the length's units or bytes.
 #include "../CatalogueWriter.h"
-#include "catalogue/CatalogueEngine.h"
+#include "catalogue/CatalogueFile.h"
 #include "catalogue/JetCatalogue.h"
 
 #include <QDir>

@@ -39,21 +39,5 @@ class CatalogueEngine
     virtual Result<void> readFiles(FileNameIndex &into) = 0;
 };
 
-// Opens the file by what its first bytes say it is; anything else fails, naming the file.
-Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath);
-
-// The search on a catalogue file: matching paths ordered by their case-folded text, ties in
-// catalogue order.
-Result<QStringList> searchCatalogueFile(const QString &nativePath, const FileNamePattern &pattern);
-
-// The same search, keeping the file names read for the next search while the file stays the same
-// file, unchanged; a changed file is always read afresh. The window holds one for its searches.
-class CatalogueSearch
-{
-  public:
-    Result<QStringList> find(const QString &nativePath, const FileNamePattern &pattern);
-
-  private:
-    struct Kept;
-    std::shared_ptr<const Kept> m_kept;
-};
+// CatalogueBuilder.cpp still reaches openCatalogue through this header.
+#include "catalogue/CatalogueFile.h"

@@ -37,6 +37,7 @@ void FileNameIndex::appendFolder(QByteArrayView folder)
 
 void FileNameIndex::appendUtf8(QByteArrayView name, QByteArrayView path)
 {
+    checkStop();
     const auto plainAscii = [](QByteArrayView text) {
         return std::all_of(text.begin(), text.end(),
                            [](char c) { return c != '\0' && uchar(c) < 0x80; });
@@ -74,6 +75,7 @@ void FileNameIndex::appendUtf8(QByteArrayView name, QByteArrayView path)
 
 void FileNameIndex::append(const std::optional<QString> &name, const std::optional<QString> &path)
 {
+    checkStop();
     Chunk &chunk = chunkForNextRow();
     const qsizetype start = chunk.names.size();
     const QString folded = name ? name->toCaseFolded() : QString();
@@ -122,51 +124,150 @@ void FileNameIndex::finish()
     m_folders.squeeze();
     m_folderEnds.shrink_to_fit();
     m_ownPaths.shrink_to_fit();
+    rankFolders();
 }
 
-std::optional<QString> FileNameIndex::pathOf(const Match &match) const
+namespace {
+
+char lowerAscii(char c)
 {
-    const auto run =
-        std::upper_bound(m_folderRuns.begin(), m_folderRuns.end(), match.row,
-                         [](qsizetype r, const FolderRun &f) { return r < f.firstRow; }) -
-        1;
-    const quint32 folder = run->folder;
-    if (folder == nullPath)
-        return std::nullopt;
-    if (folder == ownPath) {
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+// A folder as it sorts in front of a name: lowered, then a backslash.
+struct FolderKey
+{
+    QByteArrayView text;
+    char at(qsizetype i) const { return i < text.size() ? lowerAscii(text[i]) : '\\'; }
+    qsizetype size() const { return text.size() + 1; }
+};
+
+// Negative, zero or positive; prefix is set when one key is the start of the other.
+int compareKeys(FolderKey a, FolderKey b, bool *prefix = nullptr)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (a.at(i) != b.at(i))
+            return uchar(a.at(i)) < uchar(b.at(i)) ? -1 : 1;
+    }
+    if (prefix)
+        *prefix = true;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+} // namespace
+
+void FileNameIndex::rankFolders()
+{
+    // Ranks let most comparisons of two hits end at two numbers; for ASCII, Qt's case-insensitive
+    // order is the order of the lowered bytes.
+    const auto keyOf = [this](quint32 folder) {
+        const quint32 start = folder == 0 ? 0 : m_folderEnds[folder - 1];
+        return FolderKey{QByteArrayView(m_folders).sliced(start, m_folderEnds[folder] - start)};
+    };
+    m_folderRanks.assign(m_folderEnds.size(), unranked);
+    std::vector<quint32> order;
+    for (quint32 folder = 0; folder < m_folderEnds.size(); ++folder) {
+        const QByteArrayView text = keyOf(folder).text;
+        if (std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; }))
+            order.push_back(folder);
+    }
+    std::sort(order.begin(), order.end(),
+              [&](quint32 a, quint32 b) { return compareKeys(keyOf(a), keyOf(b)) < 0; });
+    quint32 rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && compareKeys(keyOf(order[i - 1]), keyOf(order[i])) != 0)
+            ++rank;
+        m_folderRanks[order[i]] = rank * 2;
+    }
+    // Folders inside a folder sort right after it.
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        bool prefix = false;
+        if (compareKeys(keyOf(order[i]), keyOf(order[i + 1]), &prefix) == 0 || !prefix)
+            continue;
+        const quint32 held = m_folderRanks[order[i]];
+        for (size_t k = i + 1; k-- > 0 && (m_folderRanks[order[k]] | 1) == (held | 1);)
+            m_folderRanks[order[k]] |= 1;
+    }
+    m_folderRanks.shrink_to_fit();
+}
+
+QString FileNameIndex::pathOf(const Hit &hit) const
+{
+    if (hit.folder == ownPath) {
         const auto it =
-            std::lower_bound(m_ownPaths.begin(), m_ownPaths.end(), match.row,
+            std::lower_bound(m_ownPaths.begin(), m_ownPaths.end(), hit.row,
                              [](const auto &entry, qsizetype r) { return entry.first < r; });
         return it->second;
     }
-    const Chunk &chunk = *match.chunk;
+    const Chunk &chunk = m_chunks[size_t(hit.chunk)];
     // Such a name has no surrogates: one stored character per UTF-16 unit, marked at its first
     // byte, and measured in its stored (folded) form.
-    QString name =
-        ZeroFreeUtf8::decode(chunk.names.constData() + match.start, match.end - match.start);
-    qsizetype offset = match.start;
+    QString name = ZeroFreeUtf8::decode(chunk.names.constData() + hit.start, hit.end - hit.start);
+    qsizetype offset = hit.start;
     for (QChar &ch : name) {
         const int stored = ZeroFreeUtf8::lengthOf(ch.unicode());
         if (chunk.capitals[offset / 8] & (1 << (offset % 8)))
             ch = ch.toUpper();
         offset += stored;
     }
-    const quint32 folderStart = folder == 0 ? 0 : m_folderEnds[folder - 1];
+    const quint32 folderStart = hit.folder == 0 ? 0 : m_folderEnds[hit.folder - 1];
     return ZeroFreeUtf8::decode(m_folders.constData() + folderStart,
-                                qsizetype(m_folderEnds[folder] - folderStart)) +
+                                qsizetype(m_folderEnds[hit.folder] - folderStart)) +
            u'\\' + name;
 }
 
-std::vector<FileNameIndex::Match> FileNameIndex::matchingRows(const FileNamePattern &pattern) const
+bool FileNameIndex::before(const Hit &a, const Hit &b) const
 {
-    std::vector<Match> rows;
+    const bool ranked = a.folder < m_folderRanks.size() && b.folder < m_folderRanks.size() &&
+                        m_folderRanks[a.folder] != unranked && m_folderRanks[b.folder] != unranked;
+    if (ranked) {
+        const quint32 ra = m_folderRanks[a.folder], rb = m_folderRanks[b.folder];
+        if (ra >> 1 != rb >> 1) {
+            // Only a folder that holds others can sort either way against one of them.
+            if (!(std::min(ra, rb) & 1))
+                return ra < rb;
+        } else {
+            // Folded names: a difference between two ASCII bytes decides as Qt would; anything
+            // else is left to the texts.
+            const char *na = m_chunks[size_t(a.chunk)].names.constData() + a.start;
+            const char *nb = m_chunks[size_t(b.chunk)].names.constData() + b.start;
+            for (;; ++na, ++nb) {
+                if (*na != *nb) {
+                    if (uchar(*na) < 0x80 && uchar(*nb) < 0x80)
+                        return uchar(*na) < uchar(*nb);
+                    break;
+                }
+                if (*na == '\0')
+                    return a.row < b.row;
+            }
+        }
+    }
+    // Case-insensitive comparison folds character by character: the order of the folded texts.
+    const int order = QString::compare(pathOf(a), pathOf(b), Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a.row < b.row;
+}
+
+std::vector<FileNameIndex::Hit> FileNameIndex::matchingRows(const FileNamePattern &pattern) const
+{
+    std::vector<Hit> rows;
     // Bytes match where the text matches as long as the pattern has no lone surrogate: stored
     // characters cannot begin inside one another, and a zero byte, which ends every row, is
     // never part of a stored character.
     const bool plain =
         pattern.isPlain() && !pattern.folded().isEmpty() && pattern.folded().isValidUtf16();
     const QByteArrayMatcher matcher(plain ? ZeroFreeUtf8::encode(pattern.folded()) : QByteArray());
-    for (const Chunk &chunk : m_chunks) {
+    // Hits come in row order, so their folders are found walking forward too.
+    size_t run = 0;
+    const auto add = [&](qsizetype row, qint32 chunk, qsizetype start, qsizetype end) {
+        if (m_nullName[size_t(row)])
+            return;
+        while (run + 1 < m_folderRuns.size() && m_folderRuns[run + 1].firstRow <= row)
+            ++run;
+        rows.push_back({row, chunk, m_folderRuns[run].folder, start, end});
+    };
+    for (qint32 c = 0; c < qint32(m_chunks.size()); ++c) {
+        const Chunk &chunk = m_chunks[size_t(c)];
         const char *names = chunk.names.constData();
         const qsizetype size = chunk.names.size();
         // Rows are counted by their zero bytes, walking forward with the search.
@@ -185,8 +286,7 @@ std::vector<FileNameIndex::Match> FileNameIndex::matchingRows(const FileNamePatt
                     ++row;
                     end = endOf(start);
                 }
-                if (!m_nullName[size_t(row)])
-                    rows.push_back({row, &chunk, start, end});
+                add(row, c, start, end);
                 start = hit = end + 1;
                 ++row;
             }
@@ -195,8 +295,8 @@ std::vector<FileNameIndex::Match> FileNameIndex::matchingRows(const FileNamePatt
         while (start < size) {
             const qsizetype end = endOf(start);
             const QString folded = ZeroFreeUtf8::decode(names + start, end - start);
-            if (!m_nullName[size_t(row)] && pattern.matchesFolded(folded))
-                rows.push_back({row, &chunk, start, end});
+            if (pattern.matchesFolded(folded))
+                add(row, c, start, end);
             start = end + 1;
             ++row;
         }
@@ -204,24 +304,54 @@ std::vector<FileNameIndex::Match> FileNameIndex::matchingRows(const FileNamePatt
     return rows;
 }
 
-Result<QStringList> FileNameIndex::search(const FileNamePattern &pattern,
-                                          const QString &catalogueFile) const
+Result<FileNameHits> FileNameIndex::find(std::shared_ptr<const FileNameIndex> index,
+                                         const FileNamePattern &pattern,
+                                         const QString &catalogueFile)
 {
-    QStringList paths;
-    for (const Match &match : matchingRows(pattern)) {
-        auto path = pathOf(match);
-        if (!path) {
+    FileNameHits found;
+    found.m_hits = index->matchingRows(pattern);
+    for (const Hit &hit : found.m_hits) {
+        if (hit.folder == nullPath) {
             return Error{QStringLiteral("The catalogue %1 cannot be read: in table Data, row %2, "
                                         "the field Path is empty (NULL). Repair the catalogue or "
                                         "build it again with skalvor-catalogue.")
                              .arg(catalogueFile)
-                             .arg(match.row + 1)};
+                             .arg(hit.row + 1)};
         }
-        paths << *path;
     }
-    // Case-insensitive comparison folds character by character: the order of the folded texts.
-    std::stable_sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
-    return paths;
+    std::sort(found.m_hits.begin(), found.m_hits.end(),
+              [&](const Hit &a, const Hit &b) { return index->before(a, b); });
+    found.m_hits.shrink_to_fit();
+    found.m_index = std::move(index);
+    return found;
+}
+
+Result<QStringList> FileNameIndex::search(const FileNamePattern &pattern,
+                                          const QString &catalogueFile) const
+{
+    // Borrowed for this call only: the hits do not outlive it.
+    auto found = find(std::shared_ptr<const FileNameIndex>(std::shared_ptr<void>(), this), pattern,
+                      catalogueFile);
+    if (!found)
+        return found.error();
+    return found->paths();
+}
+
+QString FileNameHits::path(qsizetype i) const
+{
+    return m_index->pathOf(m_hits[size_t(i)]);
+}
+
+void FileNameHits::remove(qsizetype i)
+{
+    m_hits.erase(m_hits.begin() + i);
+}
+
+QStringList FileNameHits::paths() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out << path(i);
+    return out;
 }

@@ -2,6 +2,7 @@
 // search is one pass over them. A path that is its folder and the file's name is kept as a shared
 // folder and a mark of the name's capitals, so a large catalogue stays small. Text is kept as
 // ZeroFreeUtf8, so a zero byte always ends a row, whatever the catalogue's text holds.
+// FileNameHits: one search's matching rows, each path spelled only when it is asked for.
 #pragma once
 
 #include "catalogue/FileNamePattern.h"
@@ -9,12 +10,42 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class FileNameIndex;
+
+class FileNameHits
+{
+  public:
+    qsizetype size() const { return qsizetype(m_hits.size()); }
+    QString path(qsizetype i) const;
+    void remove(qsizetype i);
+    QStringList paths() const;
+
+  private:
+    friend class FileNameIndex;
+    struct Hit
+    {
+        qsizetype row;
+        qint32 chunk;
+        quint32 folder;
+        qsizetype start;
+        qsizetype end;
+    };
+    std::shared_ptr<const FileNameIndex> m_index;
+    std::vector<Hit> m_hits;
+};
 
 class FileNameIndex
 {
   public:
+    // Thrown by append once the flag given to stopWhen is set: the engines need not know of it.
+    struct Stopped
+    {
+    };
     // Rows are packed into chunks of about this many bytes; tests make them small.
     static constexpr qsizetype defaultChunkBytes = 1 << 20;
     explicit FileNameIndex(qsizetype chunkBytes = defaultChunkBytes) : m_chunkBytes(chunkBytes) {}
@@ -23,29 +54,27 @@ class FileNameIndex
     void append(const std::optional<QString> &name, const std::optional<QString> &path);
     // The same for a row whose name and path are UTF-8 text; plain ASCII takes a fast way.
     void appendUtf8(QByteArrayView name, QByteArrayView path);
-    // Gives back what was only needed while the rows came in.
+    void stopWhen(const std::atomic<bool> *flag) { m_stop = flag; }
+    // Gives back what was only needed while the rows came in, and orders the folders for sorting.
     void finish();
 
     qsizetype rowCount() const { return qsizetype(m_nullName.size()); }
 
     // Paths of the matching rows, ordered by their case-folded text, ties in catalogue order.
     Result<QStringList> search(const FileNamePattern &pattern, const QString &catalogueFile) const;
+    // The same rows, kept with the index they point into.
+    static Result<FileNameHits> find(std::shared_ptr<const FileNameIndex> index,
+                                     const FileNamePattern &pattern, const QString &catalogueFile);
 
   private:
+    friend class FileNameHits;
+    using Hit = FileNameHits::Hit;
     struct Chunk
     {
         QByteArray names; // each folded name as ZeroFreeUtf8, followed by a zero byte
         QByteArray
             capitals; // one bit per byte of names: the character starting there was a capital
         qsizetype firstRow = 0;
-    };
-    // One matching row: where its name lies in its chunk.
-    struct Match
-    {
-        qsizetype row;
-        const Chunk *chunk;
-        qsizetype start;
-        qsizetype end;
     };
     // Rows from firstRow on have this folder (an index into m_folderEnds), or no path, or a
     // path of their own; a run of a folder's files takes one entry.
@@ -60,8 +89,15 @@ class FileNameIndex
     Chunk &chunkForNextRow();
     void setFolderOfNewRow(quint32 folder);
     void appendFolder(QByteArrayView folder);
-    std::vector<Match> matchingRows(const FileNamePattern &pattern) const;
-    std::optional<QString> pathOf(const Match &match) const;
+    void checkStop() const
+    {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            throw Stopped{};
+    }
+    std::vector<Hit> matchingRows(const FileNamePattern &pattern) const;
+    QString pathOf(const Hit &hit) const;
+    void rankFolders();
+    bool before(const Hit &a, const Hit &b) const;
 
     qsizetype m_chunkBytes;
     std::vector<Chunk> m_chunks;
@@ -70,4 +106,10 @@ class FileNameIndex
     QByteArray m_folders; // each folder as ZeroFreeUtf8, back to back; neighbours share one
     std::vector<quint32> m_folderEnds;
     std::vector<std::pair<qsizetype, QString>> m_ownPaths; // paths that are not folder + name
+    // Per folder: twice its place among the ASCII folders ordered case-insensitively with a
+    // trailing backslash (equal ones share it), plus one when another folder lies inside it;
+    // unranked for any other folder.
+    std::vector<quint32> m_folderRanks;
+    static constexpr quint32 unranked = 0xFFFFFFFF;
+    const std::atomic<bool> *m_stop = nullptr;
 };

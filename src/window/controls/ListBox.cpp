@@ -9,10 +9,67 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStringListModel>
 #include <QStyledItemDelegate>
+#include <variant>
 
 namespace {
+
+// The rows as plain texts, or as a search's hits whose paths are spelled only when drawn: far
+// lighter than an item object per row, and a large search copies no path to be shown.
+class ListRows : public QAbstractListModel
+{
+  public:
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        if (parent.isValid())
+            return 0;
+        if (const auto *hits = std::get_if<FileNameHits>(&m_rows))
+            return int(hits->size());
+        return int(std::get<QStringList>(m_rows).size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return text(index.row());
+    }
+    QString text(int row) const
+    {
+        if (const auto *hits = std::get_if<FileNameHits>(&m_rows))
+            return hits->path(row);
+        return std::get<QStringList>(m_rows).at(row);
+    }
+
+    void reset(std::variant<QStringList, FileNameHits> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    void append(const QStringList &texts)
+    {
+        if (texts.isEmpty())
+            return;
+        if (const auto *hits = std::get_if<FileNameHits>(&m_rows)) // rare: spelled out once
+            m_rows = hits->paths();
+        const int row = rowCount();
+        beginInsertRows({}, row, row + int(texts.size()) - 1);
+        std::get<QStringList>(m_rows) += texts;
+        endInsertRows();
+    }
+    void remove(int row)
+    {
+        beginRemoveRows({}, row, row);
+        if (auto *hits = std::get_if<FileNameHits>(&m_rows))
+            hits->remove(row);
+        else
+            std::get<QStringList>(m_rows).removeAt(row);
+        endRemoveRows();
+    }
+
+  private:
+    std::variant<QStringList, FileNameHits> m_rows;
+};
 
 class FixedRowDelegate : public QStyledItemDelegate
 {
@@ -83,8 +140,7 @@ class ListBoxWidget : public QListView
         keepScrollBarColours();
     }
 
-    // The rows as plain texts: far lighter than an item object per row.
-    QStringListModel model;
+    ListRows model;
 
     int currentRow() const
     {
@@ -195,40 +251,39 @@ QRect ListBox::rowRect(int row) const
 
 void ListBox::AddItem(const QString &text)
 {
-    QStringListModel &model = m_widget->model;
-    const int row = model.rowCount();
-    model.insertRows(row, 1);
-    model.setData(model.index(row), text);
+    m_widget->model.append({text});
 }
 
 void ListBox::AddItems(const QStringList &texts)
 {
-    QStringListModel &model = m_widget->model;
-    if (model.rowCount() == 0) {
-        model.setStringList(texts);
-        return;
-    }
-    for (const QString &text : texts)
-        AddItem(text);
+    if (ListCount() == 0)
+        m_widget->model.reset(texts);
+    else
+        m_widget->model.append(texts);
+}
+
+void ListBox::setRows(FileNameHits hits)
+{
+    m_widget->model.reset(std::move(hits));
 }
 
 void ListBox::RemoveItem(int index)
 {
     if (index < 0 || index >= ListCount())
         failHandler(QStringLiteral("There is no row %1 to remove.").arg(index));
-    m_widget->model.removeRows(index, 1);
+    m_widget->model.remove(index);
 }
 
 void ListBox::Clear()
 {
-    m_widget->model.setStringList({});
+    m_widget->model.reset(QStringList());
 }
 
 QString ListBox::List(int index) const
 {
     if (index < 0 || index >= ListCount())
         return QString();
-    return m_widget->model.data(m_widget->model.index(index)).toString();
+    return m_widget->model.text(index);
 }
 
 int ListBox::ListCount() const

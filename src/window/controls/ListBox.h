@@ -3,6 +3,8 @@
 // selects a row runs Click once; Scroll runs whenever the top row changes.
 #pragma once
 
+#include "catalogue/FileNameIndex.h"
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,8 @@ class ListBox
 
     void AddItem(const QString &text);
     void AddItems(const QStringList &texts); // many rows at once, drawn once
+    // Replaces the rows with a search's hits, each spelled when it is drawn or asked for.
+    void setRows(FileNameHits hits);
     void RemoveItem(int index);
     void Clear();
     QString List(int index) const; // "" for -1 or any index outside the list

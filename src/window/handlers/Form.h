@@ -2,7 +2,7 @@
 // services, each behind a seam that tests replace.
 #pragma once
 
-#include "catalogue/CatalogueEngine.h"
+#include "catalogue/CatalogueSearch.h"
 #include "state/ProgramState.h"
 
 #include <QPointer>

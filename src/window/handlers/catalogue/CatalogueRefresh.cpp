@@ -6,6 +6,7 @@
 #include "handlers/catalogue/CatalogueBuildRun.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/navigation/CatalogueLoad.h"
+#include "handlers/search/SearchClick.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void onCatalogueRefreshRequested(Form &f)
 
     f.catalogueSearch = CatalogueSearch();
     loadCatalogue(f);
+    prepareCatalogueSearch(f);
     artists.setTopIndex(std::min(top, std::max(0, artists.ListCount() - 1)));
     if (!current.isEmpty())
         selectArtist(f, current);

@@ -1,6 +1,6 @@
 #include "handlers/navigation/CatalogueLoad.h"
 
-#include "catalogue/CatalogueEngine.h"
+#include "catalogue/CatalogueFile.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "files/LibraryPath.h"

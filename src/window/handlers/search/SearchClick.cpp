@@ -1,6 +1,5 @@
 #include "handlers/search/SearchClick.h"
 
-#include "catalogue/CatalogueEngine.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "files/LibraryPath.h"
@@ -10,6 +9,48 @@
 #include "library/LibraryLayout.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+QString catalogueOf(const Form &f)
+{
+    return LibraryPath::toNative(LibraryLayout::catalogue(f.state.libraryRoot));
+}
+
+// Waits for the window's first paint, then lets the paint finish before the reading starts.
+class AfterFirstPaint : public QObject
+{
+  public:
+    AfterFirstPaint(Form &f, QWidget *window) : QObject(window), m_form(f) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            Form &f = m_form;
+            QTimer::singleShot(0, parent(), [&f] { f.catalogueSearch.prepare(catalogueOf(f)); });
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    Form &m_form;
+};
+
+} // namespace
+
+void prepareCatalogueSearch(Form &f)
+{
+    QWidget *window = f.c.window;
+    if (!window || window->isVisible()) {
+        f.catalogueSearch.prepare(catalogueOf(f));
+        return;
+    }
+    window->installEventFilter(new AfterFirstPaint(f, window));
+}
 
 void onSearchClicked(Form &f)
 {
@@ -43,12 +84,13 @@ void onSearchClicked(Form &f)
     // Repaint only: a click let through here could act on the panel this search fills.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    auto found =
-        f.catalogueSearch.find(LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot)),
-                               FileNamePattern(s.lastSearch));
+    // The names being read in the background are waited for, the window painting meanwhile.
+    while (!f.catalogueSearch.waitForPrepared(15))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    auto found = f.catalogueSearch.find(catalogueOf(f), FileNamePattern(s.lastSearch));
     if (!found) // the warning says what failed; the caption must not claim a search is running
         c.statusCaption->setCaption(captionBefore);
-    c.resultPanel->AddItems(require(std::move(found)));
+    c.resultPanel->setRows(require(std::move(found)));
 
     c.statusCaption->setCaption(QStringLiteral("Total found: ") +
                                 QString::number(c.resultPanel->ListCount()));
