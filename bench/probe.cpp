@@ -4,6 +4,8 @@
 //   build-window ROOT                build ROOT's catalogue as the window does (progress dialog)
 //   startup WORKDIR | bare ROWS      exit at the main window's first paint (timed from outside)
 //   search CATALOGUE TEXT RUNS       ms to rows shown: the first search, then the median warm one
+//   first-search WORKDIR TEXT        ms from a press 1 s after the first paint to the filled panel
+//   index-memory CATALOGUE           resident kB once the catalogue's names are read
 //   click FOLDER RUNS                median ms to list a folder in the file list, shown
 //   refill WORKDIR RUNS              mean microseconds of one count-column refill
 //   memory WORKDIR TEXT | memory --no-library | memory-bare ROWS   peak resident kB
@@ -33,7 +35,10 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <sqlite3.h>
+#include <utility>
 
 namespace {
 
@@ -60,14 +65,19 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-long peakKilobytes()
+long statusKilobytes(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+long peakKilobytes()
+{
+    return statusKilobytes("VmHWM:");
 }
 
 struct Probe : Program
@@ -241,6 +251,50 @@ int main(int argc, char *argv[])
                 warm.push_back(ms);
         }
         out() << first << " " << median(warm) << "\n";
+        return 0;
+    }
+
+    if (mode == u"first-search") {
+        Probe program;
+        if (!program.load(args.value(1)))
+            return 1;
+        Form &f = program.form();
+        double ms = -1;
+        struct FirstPaint : QObject
+        {
+            std::function<void()> then;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && then) {
+                    watched->removeEventFilter(this);
+                    QTimer::singleShot(1000, qApp, std::exchange(then, {}));
+                }
+                return false;
+            }
+        } firstPaint;
+        firstPaint.then = [&] {
+            f.c.searchBox->setText(args.value(2));
+            QElapsedTimer timer;
+            timer.start();
+            f.c.searchButton->Click();
+            f.c.resultPanel->widget()->repaint();
+            ms = timer.nsecsElapsed() / 1e6;
+            QCoreApplication::quit();
+        };
+        program.window.installEventFilter(&firstPaint);
+        program.window.show();
+        QApplication::exec();
+        if (f.c.resultPanel->ListCount() == 0)
+            return 1;
+        out() << ms << "\n";
+        return 0;
+    }
+
+    if (mode == u"index-memory") {
+        CatalogueSearch search;
+        if (!search.find(args.value(1), FileNamePattern(QStringLiteral("zzqqzz"))))
+            return 1;
+        out() << statusKilobytes("VmRSS:") << "\n";
         return 0;
     }
 
