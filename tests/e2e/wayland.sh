@@ -146,7 +146,10 @@ fi
 
 # The cover window, as the screenshot tool shows it beside the main window on this platform: a
 # window of its own, with no owner, and no Wayland warning either.
-(cd "$work/run" && WAYLAND_DEBUG=client exec "$build/tools/skalvor-screenshot" "$work/tool") \
+# It ends on its own: under AddressSanitizer, what Qt's Wayland plugin keeps until exit is no
+# leak of ours.
+(cd "$work/run" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" WAYLAND_DEBUG=client \
+    exec "$build/tools/skalvor-screenshot" "$work/tool") \
     >"$work/tool.out" 2>&1 || fail "skalvor-screenshot failed under Wayland: $(grep -v '^\[' "$work/tool.out")"
 grep -q 'xdg_toplevel@[0-9]*\.set_title("Form1")' "$work/tool.out" ||
     fail "the cover window was not made as a window of its own"
