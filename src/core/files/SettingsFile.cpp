@@ -17,7 +17,7 @@ bool looksLikeWindowsPath(const QString &text)
     return drive.match(text).hasMatch() || text.startsWith(QStringLiteral("\\\\"));
 }
 
-// Every library path is the root followed directly by its part.
+// Every library path is the root with the rest of the path written straight after it.
 QString withTrailingSeparator(QString root)
 {
     if (!root.endsWith(u'/') && !root.endsWith(u'\\'))
