@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# End to end under Wayland: the real skalvor binary on Qt's wayland platform, in a headless weston
-# of its own. Checks that the window is made and drawn (a screenshot that is not the bare desktop),
-# that the cover window is a window without an owner, and that Qt's Wayland plugin warns of
-# nothing. Weston's headless backend has no input devices, so no click or key reaches the window
-# here; the clicks are driven in e2e.sh, under X.
+# End to end under Wayland: the real skalvor binary on Qt's wayland platform, in a weston of its own.
+# Weston runs on its X11 backend inside an Xvfb server of the test's own, which gives it a seat:
+# xdotool's clicks on weston's window reach the program as Wayland input (the headless backend has
+# no input devices). Skalvor itself sees no X display. Checks that the window is drawn (a screenshot
+# that is not the bare desktop), that a click on a track hands it to a recording player and shows
+# its cover in a window without an owner, and that Qt's Wayland plugin warns of nothing.
 # SKALVOR_WAYLAND_PLANT_BLANK=1 leaves the program out, to see the test fail on a blank screen.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -44,14 +45,19 @@ background-color=0xff336699
 panel-position=none
 locking=false
 EOF
+# weston's window fills the X screen, so X coordinates are weston's.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
 socket="skalvor-test-$$"
-weston --config="$work/weston.ini" --backend=headless-backend.so --use-pixman --debug \
+weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman --debug \
     --socket="$socket" --width=1024 --height=768 >"$work/weston.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/$socket" ] && break; sleep 0.1; done
 [ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "weston did not start: $(cat "$work/weston.log")"
 export WAYLAND_DISPLAY="$socket"
-unset DISPLAY
 
 # The screen as a PNG at $1.
 shoot() {
@@ -62,8 +68,9 @@ shoot() {
     png=$(find "$dir" -name '*.png' | head -n1)
     [ -n "$png" ] && mv "$png" "$1"
 }
-# The share of pixels, in per cent, that are not the desktop's colour.
-drawn_percent() {
+# Of a screenshot: the share of pixels, in per cent, that are not the desktop's colour; the box
+# around them (left top right bottom); and how many pixels are light (white or light grey).
+measure() {
     python3 - "$1" <<'EOF'
 import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
@@ -80,7 +87,8 @@ while pos < len(data):
         idat += chunk
     pos += 12 + length
 raw, stride = zlib.decompress(idat), width * channels
-previous, other = bytearray(stride), 0
+previous, other, white = bytearray(stride), 0, 0
+box = [width, height, -1, -1]
 for y in range(height):
     kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
     for x in range(stride):
@@ -93,11 +101,18 @@ for y in range(height):
             p = a + b - c
             pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
             row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    other += sum(1 for x in range(0, stride, channels) if tuple(row[x:x + 3]) != (0x33, 0x66, 0x99))
+    for x in range(0, stride, channels):
+        pixel = tuple(row[x:x + 3])
+        if pixel != (0x33, 0x66, 0x99):
+            other += 1
+            box = [min(box[0], x // channels), min(box[1], y), max(box[2], x // channels), y]
+        if min(pixel) >= 232:
+            white += 1
     previous = row
-print(other * 100 // (width * height))
+print(other * 100 // (width * height), *box, white)
 EOF
 }
+drawn_percent() { measure "$1" | cut -d' ' -f1; }
 
 # The desktop is drawn by weston's shell client, a moment after weston starts.
 desktop=100
@@ -116,7 +131,8 @@ export QT_LOGGING_RULES="qt.qpa.wayland*.warning=true"
 export QT_MESSAGE_PATTERN="%{category}: %{message}"
 : > "$work/skalvor.out"
 if [ -z "${SKALVOR_WAYLAND_PLANT_BLANK:-}" ]; then
-    (cd "$work/run" && WAYLAND_DEBUG=client exec "$build/src/skalvor") >"$work/skalvor.out" 2>&1 &
+    (cd "$work/run" && unset DISPLAY && WAYLAND_DEBUG=client exec "$build/src/skalvor") \
+        >"$work/skalvor.out" 2>&1 &
     pids+=($!)
 fi
 
@@ -141,22 +157,46 @@ fi
 grep -q 'xdg_toplevel@[0-9]*\.set_title("Skalvor")' "$work/skalvor.out" ||
     fail "no Wayland window titled Skalvor was made"
 if [ -z "${SKALVOR_WAYLAND_PLANT_BLANK:-}" ]; then
-    kill -0 "${pids[1]}" || fail "skalvor ended: $(grep -v '^\[' "$work/skalvor.out")"
+    kill -0 "${pids[2]}" || fail "skalvor ended: $(grep -v '^\[' "$work/skalvor.out")"
 fi
 
-# The cover window, as the screenshot tool shows it beside the main window on this platform: a
-# window of its own, with no owner, and no Wayland warning either.
-# It ends on its own: under AddressSanitizer, what Qt's Wayland plugin keeps until exit is no
-# leak of ours.
-(cd "$work/run" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" WAYLAND_DEBUG=client \
-    exec "$build/tools/skalvor-screenshot" "$work/tool") \
-    >"$work/tool.out" 2>&1 || fail "skalvor-screenshot failed under Wayland: $(grep -v '^\[' "$work/tool.out")"
-grep -q 'xdg_toplevel@[0-9]*\.set_title("Form1")' "$work/tool.out" ||
-    fail "the cover window was not made as a window of its own"
-if grep -q 'xdg_toplevel@[0-9]*\.set_parent(xdg_toplevel' "$work/tool.out"; then
-    fail "the cover window was given an owner: $(grep 'set_parent' "$work/tool.out")"
+# The main window's client area, from the box drawn around it: Qt draws the frame as thick on
+# the left, the right and the bottom, and a title bar above.
+read -r _ left top right bottom white_before < <(measure "$shots/window.png")
+border=$(((right - left + 1 - 718) / 2))
+x0=$((left + border))
+y0=$((bottom + 1 - border - 657))
+[ "$border" -ge 0 ] && [ "$y0" -ge "$top" ] ||
+    fail "the drawn box $left,$top-$right,$bottom is not the main window ($shots/window.png)"
+click_at() { xdotool mousemove $((x0 + $1 / 15)) $((y0 + $2 / 15)) click 1; sleep 0.4; }
+
+# A letter button, then the track: played, and its cover shown.
+: > "$SKALVOR_PLAYER_LOG"
+click_at $((10140 + 165)) $((2160 + 315 + 165)) # "B"
+click_at 3000 $((2025 + 15 + 120))              # x.mp3
+for _ in $(seq 100); do grep -q -- '--end--' "$SKALVOR_PLAYER_LOG" && break; sleep 0.1; done
+[ "$(cat "$SKALVOR_PLAYER_LOG")" = "$lib/mp3/Blue/x.mp3
+--end--" ] || fail "the player was handed [$(cat "$SKALVOR_PLAYER_LOG")], not Blue/x.mp3"
+
+# The cover window, light grey around the small loudspeaker picture, is a window of its own,
+# without an owner.
+white=0
+for _ in $(seq 20); do
+    if shoot "$shots/cover.png"; then
+        read -r _ _ _ _ _ white < <(measure "$shots/cover.png")
+        [ $((white - white_before)) -ge 10000 ] && break
+    fi
+    sleep 0.5
+done
+[ $((white - white_before)) -ge 10000 ] ||
+    fail "no cover window on screen ($shots/cover.png): $white_before, then $white light pixels"
+grep -q 'xdg_toplevel@[0-9]*\.set_title("Form1")' "$work/skalvor.out" ||
+    fail "the cover was not shown in a window of its own"
+if grep -q 'xdg_toplevel@[0-9]*\.set_parent(xdg_toplevel' "$work/skalvor.out"; then
+    fail "the cover window was given an owner: $(grep 'set_parent' "$work/skalvor.out")"
 fi
-if grep -v '^\[' "$work/tool.out" | grep -q 'qt\.qpa\.wayland'; then
-    fail "Qt's Wayland plugin warned: $(grep -v '^\[' "$work/tool.out" | grep 'qt\.qpa\.wayland')"
+if grep -v '^\[' "$work/skalvor.out" | grep -q 'qt\.qpa\.wayland'; then
+    fail "Qt's Wayland plugin warned: $(grep -v '^\[' "$work/skalvor.out" | grep 'qt\.qpa\.wayland')"
 fi
-echo "wayland: the window shows ($drawn% of the screen drawn), no Wayland warnings; screenshots in $shots"
+echo "wayland: the window shows ($drawn% of the screen drawn), a track plays with its cover," \
+    "no Wayland warnings; screenshots in $shots"
