@@ -9,10 +9,10 @@
 //   click FOLDER RUNS                median ms to list a folder in the file list, shown
 //   refill WORKDIR RUNS              mean microseconds of one count-column refill
 //   memory WORKDIR TEXT | memory --no-library | memory-bare ROWS   peak resident kB
-#include "EventWiring.h"
-#include "Program.h"
-#include "StartUp.h"
-#include "StartupSound.h"
+#include "app/EventWiring.h"
+#include "app/Program.h"
+#include "app/StartUp.h"
+#include "app/StartupSound.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueSearch.h"
 #include "controls/EventBoundary.h"
@@ -82,12 +82,12 @@ long peakKilobytes()
 
 struct Probe : Program
 {
-    Probe() : Program(std::make_unique<SilentStartupSound>()) {}
+    SilentStartupSound sound;
     bool load(const QString &workdir)
     {
         QDir::setCurrent(workdir);
         try {
-            runStartUp(form());
+            runStartUp(form(), sound);
         } catch (const HandlerFailure &failure) {
             QTextStream(stderr) << failure.message << "\n";
             return false;

@@ -1,9 +1,9 @@
 // A main window with its handlers wired to recording fakes, on a library in a temporary folder.
 #pragma once
 
-#include "EventWiring.h"
-#include "StartUp.h"
-#include "StartupSound.h"
+#include "app/EventWiring.h"
+#include "app/StartUp.h"
+#include "app/StartupSound.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
@@ -151,16 +151,15 @@ struct FormFixture
 {
     FormFixture()
         : form{{},
+               {},
                window.controls(),
                launcher,
                random,
-               sound,
                [this](const QString &path) {
                    coversLookedFor << path;
                    return QFileInfo(path).isFile();
                },
                {},
-               false,
                {},
                {}}
     {
@@ -180,7 +179,7 @@ struct FormFixture
         QDir::setCurrent(library.work());
         QString message;
         try {
-            runStartUp(form);
+            runStartUp(form, sound);
         } catch (const HandlerFailure &failure) {
             message = failure.message;
         }

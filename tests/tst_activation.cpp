@@ -44,7 +44,6 @@ class TestActivation : public QObject
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("style");
         QTest::addColumn<QStringList>("arguments");
-        const QString q = CommandLine::quotedTrackPath(F, "Song.mp3");
         QTest::newRow("play") << "play"
                               << "C:\\Winamp\\winamp.exe \"" + F + "\\Song.mp3\"" << 2
                               << QStringList{"D:/music/mp3/Blue/Song.mp3"};
@@ -62,10 +61,10 @@ class TestActivation : public QObject
         QFETCH(int, style);
         QFETCH(QStringList, arguments);
         const QString player = "C:\\Winamp\\winamp.exe";
-        const QString q = CommandLine::quotedTrackPath(F, "Song.mp3");
-        const CommandLine line = form == u"play"  ? CommandLine::play(player, q)
-                                 : form == u"add" ? CommandLine::add(player, q)
-                                                  : CommandLine::resultRowAdd(player, q);
+        const TrackPath track{F, "Song.mp3"};
+        const CommandLine line = form == u"play"  ? CommandLine::play(player, track)
+                                 : form == u"add" ? CommandLine::add(player, track)
+                                                  : CommandLine::resultRowAdd(player, track);
         QCOMPARE(line.text, text);
         QCOMPARE(line.windowStyle, style);
         QCOMPARE(line.program, QString("C:/Winamp/winamp.exe"));
@@ -117,12 +116,12 @@ class TestActivation : public QObject
         StartedLibrary f([](TestLibrary &library) { makeLibrary(library); });
         f.c.artistList->setListIndex(0);
 
-        f.form.state.batchMode = BatchMode::FolderPlay;
+        f.form.modes.batch = BatchMode::FolderPlay;
         f.c.trackList->setListIndex(row(f, "Song.mp3"));
         QVERIFY(f.launcher.started.empty());
         QVERIFY(f.coversLookedFor.isEmpty());
 
-        f.form.state.batchMode = BatchMode::RandomPlay;
+        f.form.modes.batch = BatchMode::RandomPlay;
         f.c.trackList->setListIndex(row(f, "list.m3u"));
         QVERIFY(f.launcher.started.empty());
         f.c.trackList->setListIndex(row(f, "Odd.M3U")); // capitals are handed over
@@ -180,10 +179,10 @@ class TestActivation : public QObject
         writeFile(folder + "/" + name);
 
         ProcessPlayerLauncher launcher;
-        const QString quoted = CommandLine::quotedTrackPath(folder, name);
+        const TrackPath hostile{folder, name};
         const QString player = QStringLiteral(SKALVOR_TEST_DATA) + "/recording-player.sh";
-        QVERIFY(launcher.start(CommandLine::play(player, quoted)));
-        QVERIFY(launcher.start(CommandLine::add(player, quoted)));
+        QVERIFY(launcher.start(CommandLine::play(player, hostile)));
+        QVERIFY(launcher.start(CommandLine::add(player, hostile)));
         auto logText = [&] {
             QFile file(log);
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -215,15 +214,15 @@ class TestActivation : public QObject
         for (int i = 1; i <= 10; ++i) {
             const QString name = QStringLiteral("t%1.mp3").arg(i, 2, 10, QChar('0'));
             expected << name;
-            QVERIFY(launcher.startInTurn(
-                CommandLine::add(player, CommandLine::quotedTrackPath(scratch.path(), name))));
+            QVERIFY(
+                launcher.startInTurn(CommandLine::add(player, TrackPath{scratch.path(), name})));
         }
         QTRY_COMPARE(logged(), expected);
 
         // A command that keeps running (the player itself) holds the run back only a while.
         QFile::remove(log);
         const auto line = [&](const QString &name) {
-            return CommandLine::add(player, CommandLine::quotedTrackPath(scratch.path(), name));
+            return CommandLine::add(player, TrackPath{scratch.path(), name});
         };
         QVERIFY(launcher.startInTurn(line("hang.mp3")));
         QVERIFY(launcher.startInTurn(line("t11.mp3")));
@@ -267,9 +266,10 @@ class TestActivation : public QObject
     void playerThatCannotStartIsNamed()
     {
         ProcessPlayerLauncher launcher;
-        auto missing = launcher.start(CommandLine::play("no-such-player-xyz", "\"a\\b.mp3\""));
+        auto missing =
+            launcher.start(CommandLine::play("no-such-player-xyz", TrackPath{"a", "b.mp3"}));
         QVERIFY(!missing && missing.error().message.contains("no-such-player-xyz"));
-        auto empty = launcher.start(CommandLine::play("", "\"a\\b.mp3\""));
+        auto empty = launcher.start(CommandLine::play("", TrackPath{"a", "b.mp3"}));
         QVERIFY(!empty && empty.error().message.contains("ini.dta"));
     }
 
@@ -277,18 +277,18 @@ class TestActivation : public QObject
     {
         QTest::addColumn<QString>("track");
         QTest::addColumn<QString>("cover");
-        QTest::newRow("mp3") << "\"F\\Song.mp3\""
+        QTest::newRow("mp3") << "F\\Song.mp3"
                              << "F\\Song.jpg";
-        QTest::newRow("playlist") << "\"F\\list.m3u\""
+        QTest::newRow("playlist") << "F\\list.m3u"
                                   << "F\\list.jpg";
-        QTest::newRow("four-letter extension") << "\"F\\a.mpeg\""
+        QTest::newRow("four-letter extension") << "F\\a.mpeg"
                                                << "F\\a.mjpg";
     }
     void coverRule()
     {
         QFETCH(QString, track);
         QFETCH(QString, cover);
-        QCOMPARE(CoverPath::fromTrackArgument(track), cover);
+        QCOMPARE(CoverPath::forTrack(track), cover);
     }
 
     void coverWindowOpensStaysAndCloses()

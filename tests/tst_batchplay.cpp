@@ -72,7 +72,7 @@ class TestBatchPlay : public QObject
         f.c.randomPlayButton->Click();
         QCOMPARE(tracks(f.launcher), QStringList{"2 a1.mp3"});
         QVERIFY(!f.form.state.playlistMode);
-        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QVERIFY(f.form.modes.batch == BatchMode::None);
         QVERIFY(f.coversLookedFor.back().endsWith("a1.jpg")); // a played pick looks for its cover
         QVERIFY(!f.c.resultPanel->Visible());
     }
@@ -136,7 +136,7 @@ class TestBatchPlay : public QObject
         QVERIFY(f.launcher.started.empty());
         QCOMPARE(f.failures.size(), 1);
         QVERIFY(f.failures.first().contains("Random play stopped"));
-        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QVERIFY(f.form.modes.batch == BatchMode::None);
     }
 
     void editorOpenedDuringARunIsLeftAlone()
@@ -170,7 +170,7 @@ class TestBatchPlay : public QObject
         QCOMPARE(f.launcher.started[1].text.left(8), QString("\"player\""));
         QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
         QCOMPARE(f.c.trackList->ListCount(), 4);
-        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QVERIFY(f.form.modes.batch == BatchMode::None);
         QVERIFY(f.form.state.playlistMode);
     }
 
@@ -189,7 +189,7 @@ class TestBatchPlay : public QObject
         QCOMPARE(tracks(f.launcher), QStringList({"2 a1.mp3", "1 a2.mp3", "1 b.MP3"}));
         QVERIFY(f.launcher.started.back().arguments.last().contains("/mp3/ABBA/"));
         QCOMPARE(f.form.state.currentFolder, f.library.root() + "mp3\\Blue");
-        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QVERIFY(f.form.modes.batch == BatchMode::None);
     }
 
     void anUnreadableCoverIsANoticeAndTheRunGoesOn()
@@ -208,7 +208,7 @@ class TestBatchPlay : public QObject
         QCOMPARE(f.launcher.started.size(), size_t(3));
         QCOMPARE(f.failures.size(), 1);
         QVERIFY2(f.failures.first().contains("a1.jpg"), qPrintable(f.failures.first()));
-        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QVERIFY(f.form.modes.batch == BatchMode::None);
     }
 
     void aPlayerFailureEndsTheRunWithOneMessage()
@@ -219,9 +219,9 @@ class TestBatchPlay : public QObject
         EventBoundary::run(f.c.playFolderButton->Click);
         QCOMPARE(f.launcher.started.size(), size_t(1));
         QCOMPARE(f.failures.size(), 1);
-        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QVERIFY(f.form.modes.batch == BatchMode::None);
         QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
-        QVERIFY(!f.form.batchRunning);
+        QVERIFY(!f.form.modes.batchRunning());
     }
 
     void aPlayerThatFailedMidRunStopsTheRunWithANotice_data()
@@ -247,8 +247,8 @@ class TestBatchPlay : public QObject
         QCOMPARE(f.launcher.started.size(), size_t(2)); // nothing is started after it
         QCOMPARE(f.notices, QStringList{"skalvor-player: mpv is not installed"});
         QCOMPARE(f.failures, f.notices); // once, in the status caption, not in a dialog
-        QVERIFY(!f.form.batchRunning);
-        QVERIFY(f.form.state.batchMode == BatchMode::None);
+        QVERIFY(!f.form.modes.batchRunning());
+        QVERIFY(f.form.modes.batch == BatchMode::None);
         QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
     }
 

@@ -74,7 +74,7 @@ class TestCatalogueUpdate : public QObject
         QDir::setCurrent(library.work());
         Error::Kind kind = Error::Kind::Failed;
         try {
-            runStartUp(w.form);
+            runStartUp(w.form, w.sound);
             QFAIL("start-up went on without a catalogue");
         } catch (const HandlerFailure &failure) {
             kind = failure.kind;

@@ -28,7 +28,8 @@ class TestPlayerLauncher : public QObject
             qFatal("The test player %s could not be written", qPrintable(path));
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return CommandLine::play(path, QStringLiteral("\"D:\\music\\mp3\\Blue\\Song.mp3\""));
+        return CommandLine::play(
+            path, TrackPath{QStringLiteral("D:\\music\\mp3\\Blue"), QStringLiteral("Song.mp3")});
     }
 
     static void collectNotices(ProcessPlayerLauncher &launcher, QStringList &notices)

@@ -2,7 +2,7 @@
 // the program's clean refusal to start without a library, and choosing the library on a first run
 // or after a move from Windows.
 #include "FormFixture.h"
-#include "LibrarySetup.h"
+#include "app/LibrarySetup.h"
 #include "files/SettingsFile.h"
 
 #include <QProcess>

@@ -4,7 +4,8 @@
 #   window/             may include core/ and window/
 #   app/                may include all three
 # Each quoted include is resolved as the compiler would (beside the file, then in the layers'
-# folders); one that lands in a layer the file may not see, or nowhere, is reported.
+# folders, and the app's "app/..." from src/); one that lands in a layer the file may not see, or
+# nowhere, is reported.
 # usage: tools/check-layers.sh [SRC_DIR]        (default: src/ of this project)
 set -euo pipefail
 src=$(cd "${1:-$(dirname "$0")/../src}" && pwd)
@@ -21,7 +22,7 @@ while IFS= read -r -d '' file; do
     fi
     while IFS= read -r included; do
         found=""
-        for candidate in "$(dirname "$file")/$included" "$src/core/$included" "$src/window/$included" "$src/app/$included"; do
+        for candidate in "$(dirname "$file")/$included" "$src/core/$included" "$src/window/$included" "$src/$included"; do
             if [ -f "$candidate" ]; then
                 found=$(realpath "$candidate")
                 break

@@ -1,4 +1,4 @@
-#include "EventWiring.h"
+#include "app/EventWiring.h"
 
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"

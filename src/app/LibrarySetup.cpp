@@ -1,4 +1,4 @@
-#include "LibrarySetup.h"
+#include "app/LibrarySetup.h"
 
 #include "files/SettingsFile.h"
 

@@ -1,19 +1,16 @@
 // Program: builds the window and hands its handlers the real outside services.
-#include "Program.h"
+#include "app/Program.h"
 
-#include "EventWiring.h"
+#include "app/EventWiring.h"
 #include "controls/EventBoundary.h"
 #include "design/DesignFont.h"
 
 #include <QFileInfo>
 
-Program::Program(std::unique_ptr<StartupSound> sound)
-    : m_sound(std::move(sound)),
-      m_form{{},         window.controls(),
-             m_launcher, m_random,
-             *m_sound,   [](const QString &path) { return QFileInfo(path).isFile(); },
-             {},         false,
-             {},         {}}
+Program::Program()
+    : m_form{{},         {},       window.controls(),
+             m_launcher, m_random, [](const QString &path) { return QFileInfo(path).isFile(); },
+             {},         {},       {}}
 {
     DesignFont::installSubstitutes();
     // A player that fails after it started shows the reason it gave, as other notices are shown.

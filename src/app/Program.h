@@ -2,18 +2,15 @@
 // its screenshot tool and its benchmark all start it.
 #pragma once
 
-#include "StartupSound.h"
 #include "design/MainWindow.h"
 #include "handlers/Form.h"
 #include "player/PlayerLauncher.h"
 #include "player/RandomSource.h"
 
-#include <memory>
-
 class Program
 {
   public:
-    explicit Program(std::unique_ptr<StartupSound> sound);
+    Program();
 
     MainWindow window;
     Form &form() { return m_form; }
@@ -21,6 +18,5 @@ class Program
   private:
     ProcessPlayerLauncher m_launcher;
     ClockSeededRandom m_random;
-    std::unique_ptr<StartupSound> m_sound;
     Form m_form;
 };

@@ -1,4 +1,4 @@
-#include "QuestionBox.h"
+#include "app/QuestionBox.h"
 
 #include "handlers/Form.h"
 

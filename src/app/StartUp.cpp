@@ -1,6 +1,6 @@
-#include "StartUp.h"
+#include "app/StartUp.h"
 
-#include "StartupSound.h"
+#include "app/StartupSound.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "files/LibraryPath.h"
@@ -52,7 +52,7 @@ void buildCatalogue(Form &f, bool offerFirst)
 
 } // namespace
 
-void runStartUp(Form &f, const StartUpOptions &options)
+void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options)
 {
     ProgramState &s = f.state;
     f.random.seedFromClock();
@@ -62,7 +62,7 @@ void runStartUp(Form &f, const StartUpOptions &options)
     s.playerCommand = settings.playerCommand;
 
     s.mp3Root = LibraryLayout::musicFolder(s.libraryRoot);
-    f.sound.playInBackground(LibraryPath::toNative(LibraryLayout::startupSound(s.libraryRoot)));
+    sound.playInBackground(LibraryPath::toNative(LibraryLayout::startupSound(s.libraryRoot)));
     if (auto listed = f.c.folderList->setPath(s.mp3Root); !listed) {
         if (s.libraryRoot.isEmpty()) {
             failHandler(QStringLiteral("The settings file %1 names no library. Write it with:\n"

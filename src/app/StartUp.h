@@ -2,6 +2,7 @@
 #pragma once
 
 struct Form;
+class StartupSound;
 
 struct StartUpOptions
 {
@@ -10,5 +11,6 @@ struct StartUpOptions
 };
 
 // Fails (HandlerFailure) with a message naming what is missing and how to fix it; with the kind
-// Cancelled when the person chose to quit rather than build a missing catalogue.
-void runStartUp(Form &f, const StartUpOptions &options = {});
+// Cancelled when the person chose to quit rather than build a missing catalogue. The library's
+// start-up sound is handed to `sound`, which plays it in the background.
+void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options = {});

@@ -1,4 +1,4 @@
-#include "StartupSound.h"
+#include "app/StartupSound.h"
 
 #include <QFileInfo>
 

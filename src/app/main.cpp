@@ -1,9 +1,9 @@
 // Program entry: builds the window, runs start-up, and shows the window or the reason it cannot.
-#include "LibrarySetup.h"
-#include "Program.h"
-#include "QuestionBox.h"
-#include "StartUp.h"
-#include "StartupSound.h"
+#include "app/LibrarySetup.h"
+#include "app/Program.h"
+#include "app/QuestionBox.h"
+#include "app/StartUp.h"
+#include "app/StartupSound.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 
@@ -45,7 +45,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    Program program(std::make_unique<DesktopStartupSound>());
+    Program program;
+    DesktopStartupSound sound;
     MainWindow &window = program.window;
 
     EventBoundary::setSink([&window](const HandlerFailure &failure) {
@@ -88,7 +89,7 @@ int main(int argc, char *argv[])
     }
 
     try {
-        runStartUp(program.form(), startUp);
+        runStartUp(program.form(), sound, startUp);
     } catch (const HandlerFailure &failure) {
         QTextStream(stderr) << "skalvor: " << failure.message << Qt::endl;
         // The person chose to quit; telling them so again would be noise.

@@ -1,8 +1,8 @@
 // skalvor-screenshot: renders the main window (after start-up, when the working folder holds an
 // ini.dta) and the cover window to PNG files, on any platform plugin, offscreen included.
-#include "Program.h"
-#include "StartUp.h"
-#include "StartupSound.h"
+#include "app/Program.h"
+#include "app/StartUp.h"
+#include "app/StartupSound.h"
 #include "controls/EventBoundary.h"
 #include "design/Artwork.h"
 #include "design/CoverWindow.h"
@@ -26,11 +26,12 @@ int main(int argc, char *argv[])
     const QString outDir = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(outDir);
 
-    Program program(std::make_unique<SilentStartupSound>());
+    Program program;
+    SilentStartupSound sound;
     MainWindow &window = program.window;
     if (QFileInfo::exists(QStringLiteral("ini.dta"))) {
         try {
-            runStartUp(program.form());
+            runStartUp(program.form(), sound);
         } catch (const HandlerFailure &failure) {
             QTextStream(stderr) << "start-up failed: " << failure.message << Qt::endl;
             return 1;

@@ -17,6 +17,14 @@ bool looksLikeWindowsPath(const QString &text)
     return drive.match(text).hasMatch() || text.startsWith(QStringLiteral("\\\\"));
 }
 
+// Every library path is the root with the rest of the path written straight after it.
+QString withTrailingSeparator(QString root)
+{
+    if (!root.endsWith(u'/') && !root.endsWith(u'\\'))
+        root += u'/';
+    return root;
+}
+
 } // namespace
 
 Result<Settings> SettingsFile::read(const QString &nativePath)
@@ -38,9 +46,7 @@ Result<Settings> SettingsFile::read(const QString &nativePath)
 Result<void> SettingsFile::write(const QString &nativePath, const Settings &settings,
                                  const QString &backupPath)
 {
-    QString root = settings.libraryRoot;
-    if (!root.endsWith(u'/') && !root.endsWith(u'\\'))
-        root += u'/';
+    const QString root = withTrailingSeparator(settings.libraryRoot);
     auto rootText = RecordFile::encodeText(root);
     if (!rootText)
         return Error{QStringLiteral("The library root cannot be stored in %1: %2")
@@ -102,8 +108,6 @@ Settings SettingsFile::withChosenLibrary(const Settings &settings, const QString
         looksLikeWindowsPath(player) ||
         player.trimmed().endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ||
         player.contains(QStringLiteral(".exe "), Qt::CaseInsensitive);
-    QString stored = root;
-    if (!stored.endsWith(u'/') && !stored.endsWith(u'\\'))
-        stored += u'/'; // every library path is the root followed directly by its part
-    return {stored, player.trimmed().isEmpty() || windowsProgram ? bridgePlayer : player};
+    return {withTrailingSeparator(root),
+            player.trimmed().isEmpty() || windowsProgram ? bridgePlayer : player};
 }

@@ -29,6 +29,11 @@ inline QString tracksOnlyPattern()
 {
     return QStringLiteral("*.mp3");
 }
+// A playlist, as random play tells one: the name ends in "m3u", in these very letters.
+inline bool isPlaylistName(const QString &name)
+{
+    return name.right(3) == u"m3u";
+}
 
 inline QString musicFolder(const QString &libraryRoot)
 {

@@ -6,17 +6,14 @@
 
 namespace {
 
-// The track as the player receives it: without its quotes, as a native path.
-QString trackArgumentFor(const QString &quotedPath)
+// The track as the text of a command line shows it.
+QString quoted(const TrackPath &track)
 {
-    QString path = quotedPath;
-    if (path.size() >= 2 && path.startsWith(u'"') && path.endsWith(u'"'))
-        path = path.mid(1, path.size() - 2);
-    return LibraryPath::toNative(path);
+    return u'"' + track.joined() + u'"';
 }
 
 CommandLine build(const QString &text, int style, const QString &playerCommand, QStringList middle,
-                  const QString &quotedPath)
+                  const TrackPath &track)
 {
     CommandLine line;
     line.text = text;
@@ -25,33 +22,28 @@ CommandLine build(const QString &text, int style, const QString &playerCommand, 
     if (!parts.isEmpty()) {
         line.program = LibraryPath::toNative(parts.takeFirst());
         line.arguments = parts + middle;
-        line.arguments << trackArgumentFor(quotedPath);
+        line.arguments << LibraryPath::toNative(track.joined());
     }
     return line;
 }
 
 } // namespace
 
-QString CommandLine::quotedTrackPath(const QString &folder, const QString &name)
+CommandLine CommandLine::play(const QString &playerCommand, const TrackPath &track)
 {
-    return u'"' + folder + u'\\' + name + u'"';
+    return build(playerCommand + u' ' + quoted(track), 2, playerCommand, {}, track);
 }
 
-CommandLine CommandLine::play(const QString &playerCommand, const QString &quotedPath)
+CommandLine CommandLine::add(const QString &playerCommand, const TrackPath &track)
 {
-    return build(playerCommand + u' ' + quotedPath, 2, playerCommand, {}, quotedPath);
+    return build(u'"' + playerCommand + u'"' + QStringLiteral(" /ADD ") + quoted(track), 1,
+                 playerCommand, {QStringLiteral("/ADD")}, track);
 }
 
-CommandLine CommandLine::add(const QString &playerCommand, const QString &quotedPath)
+CommandLine CommandLine::resultRowAdd(const QString &playerCommand, const TrackPath &track)
 {
-    return build(u'"' + playerCommand + u'"' + QStringLiteral(" /ADD ") + quotedPath, 1,
-                 playerCommand, {QStringLiteral("/ADD")}, quotedPath);
-}
-
-CommandLine CommandLine::resultRowAdd(const QString &playerCommand, const QString &quotedPath)
-{
-    return build(playerCommand + u' ' + QStringLiteral(" /ADD ") + quotedPath, 1, playerCommand,
-                 {QStringLiteral("/ADD")}, quotedPath);
+    return build(playerCommand + u' ' + QStringLiteral(" /ADD ") + quoted(track), 1, playerCommand,
+                 {QStringLiteral("/ADD")}, track);
 }
 
 QStringList CommandLine::splitPlayerCommand(const QString &playerCommand)

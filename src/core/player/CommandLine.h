@@ -2,6 +2,8 @@
 // program and arguments that are actually started (never through a shell).
 #pragma once
 
+#include "player/TrackPath.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,15 +14,14 @@ struct CommandLine
     QString program;
     QStringList arguments;
 
-    // A double quote, folder, "\", name and a double quote.
-    static QString quotedTrackPath(const QString &folder, const QString &name);
-
-    // playerCommand, " ", quotedPath; style 2.
-    static CommandLine play(const QString &playerCommand, const QString &quotedPath);
-    // A double quote, playerCommand, a double quote, " /ADD ", quotedPath; style 1.
-    static CommandLine add(const QString &playerCommand, const QString &quotedPath);
-    // playerCommand, " ", " /ADD ", quotedPath; style 1.
-    static CommandLine resultRowAdd(const QString &playerCommand, const QString &quotedPath);
+    // In the texts, the track is a double quote, its joined path and a double quote; the player
+    // receives the joined path as one native argument.
+    // playerCommand, " ", the quoted track; style 2.
+    static CommandLine play(const QString &playerCommand, const TrackPath &track);
+    // A double quote, playerCommand, a double quote, " /ADD ", the quoted track; style 1.
+    static CommandLine add(const QString &playerCommand, const TrackPath &track);
+    // playerCommand, " ", " /ADD ", the quoted track; style 1.
+    static CommandLine resultRowAdd(const QString &playerCommand, const TrackPath &track);
 
     // The program and its leading arguments: the whole command when it names an existing file,
     // else the command split at blanks outside double quotes.

@@ -1,8 +1,8 @@
 #include "player/CoverPath.h"
 
-QString CoverPath::fromTrackArgument(const QString &trackArgument)
+QString CoverPath::forTrack(const QString &trackPath)
 {
-    const qsizetype keep = qMax<qsizetype>(0, trackArgument.size() - 4);
-    const QString withJpg = trackArgument.left(keep) + QStringLiteral("jpg");
-    return withJpg.mid(1);
+    if (trackPath.size() < 3)
+        return QStringLiteral("pg");
+    return trackPath.chopped(3) + QStringLiteral("jpg");
 }

@@ -1,12 +1,12 @@
-// CoverPath: the picture beside a track, by the character-count rule on the quoted track path.
+// CoverPath: the picture beside a track, by the character-count rule on the track's path.
 #pragma once
 
 #include <QString>
 
 namespace CoverPath {
 
-// Drops the closing quote and the last three characters, appends "jpg", drops the opening quote:
-// "F\Song.mp3" gives F\Song.jpg, and "F\a.mpeg" gives F\a.mjpg.
-QString fromTrackArgument(const QString &trackArgument);
+// Drops the last three characters and appends "jpg": F\Song.mp3 gives F\Song.jpg, and F\a.mpeg
+// gives F\a.mjpg. A path shorter than three characters gives "pg".
+QString forTrack(const QString &trackPath);
 
 } // namespace CoverPath

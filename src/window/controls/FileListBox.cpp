@@ -22,6 +22,13 @@ Result<void> FileListBox::setPattern(const QString &pattern)
     return reread();
 }
 
+Result<void> FileListBox::setPathAndPattern(const QString &libraryPath, const QString &pattern)
+{
+    m_path = libraryPath;
+    m_pattern = pattern;
+    return reread();
+}
+
 Result<void> FileListBox::reread()
 {
     m_list.Clear();

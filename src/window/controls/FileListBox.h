@@ -23,6 +23,8 @@ class FileListBox
     QString Path() const { return m_path; }
     Result<void> setPattern(const QString &pattern);
     QString Pattern() const { return m_pattern; }
+    // Both at once, reading the new folder only.
+    Result<void> setPathAndPattern(const QString &libraryPath, const QString &pattern);
 
     QString FileName() const { return m_list.List(m_list.ListIndex()); }
     // A listed name that is not the file's real name: its bytes are not valid UTF-8, and it is

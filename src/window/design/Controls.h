@@ -11,11 +11,9 @@
 #include "controls/PictureBox.h"
 #include "controls/TextBox.h"
 
-#include <QMap>
 #include <array>
 #include <memory>
 
-class QLabel;
 class QWidget;
 
 struct Controls
@@ -38,8 +36,8 @@ struct Controls
     std::unique_ptr<Label> artistTotal, songTotal, albumTotal;
     std::unique_ptr<Label> title, artistTotalHeading, songTotalHeading, albumTotalHeading,
         songCountHeading, albumCountHeading, artistHeading;
-    QMap<QString, QLabel *> images;
 
+    static constexpr int rowsShown = 31;                   // the rows each list shows at once
     static constexpr quint32 resultPanelColour = 0xC0C000; // its text while it shows search results
 
     std::array<ListBox *, 2> countColumns() const { return {songCounts.get(), albumCounts.get()}; }

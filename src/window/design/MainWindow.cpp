@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int rowsShown = 31;
 constexpr int listHeightTwips = 7470;
 
 void placeList(ListBox &list, QRect rect, quint32 fore, const QFont &font)
@@ -95,7 +94,6 @@ void MainWindow::buildDesign()
         label->setPixmap(bitmap);
         label->setGeometry(twips(image.left), twips(image.top), bitmap.width(), bitmap.height());
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        c.images.insert(QString::fromLatin1(image.name), label);
     }
 
     // Labels, back to front, in front of every image.
@@ -138,7 +136,7 @@ void MainWindow::buildDesign()
     // Windowed controls of Picture1, back to front.
     const QFont listFont = DesignFont::make(QStringLiteral("MS Sans Serif"), 9.75, true);
     const QFont impact = DesignFont::make(QStringLiteral("Impact"), 11.25, false);
-    const int rowHeight = twips(listHeightTwips) / rowsShown;
+    const int rowHeight = twips(listHeightTwips) / Controls::rowsShown;
 
     c.folderList = std::make_unique<FolderListBox>(p1);
     c.folderList->widget()->setGeometry(twipsRect(8550, 7920, 2100, 945));

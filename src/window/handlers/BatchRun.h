@@ -1,5 +1,5 @@
-// BatchRun: marks play whole folder or random play as running for its whole span and puts the
-// shared state back on every way out, failures included, telling the launcher the run is over.
+// BatchRun: marks play whole folder or random play as running for its whole span and ends the run
+// on every way out, failures included, telling the launcher the run is over.
 #pragma once
 
 #include "handlers/Form.h"
@@ -8,16 +8,15 @@
 class BatchRun
 {
   public:
-    explicit BatchRun(Form &f) : m_form(f), m_started(!f.batchRunning)
+    explicit BatchRun(Form &f) : m_form(f), m_started(!f.modes.batchRunning())
     {
         if (m_started)
-            f.batchRunning = true;
+            f.modes.batch = BatchMode::Running;
     }
     ~BatchRun()
     {
         if (m_started) {
-            m_form.state.batchMode = BatchMode::None;
-            m_form.batchRunning = false;
+            m_form.modes.batch = BatchMode::None;
             m_form.launcher.endRun();
         }
     }

@@ -1,8 +1,9 @@
-// Form: what every handler works on: the program state, the window's controls and the outside
-// services, each behind a seam that tests replace.
+// Form: what every handler works on: the program state, the window's modes and controls, and the
+// outside services, each behind a seam that tests replace.
 #pragma once
 
 #include "catalogue/CatalogueSearch.h"
+#include "handlers/WindowModes.h"
 #include "state/ProgramState.h"
 
 #include <QPointer>
@@ -11,7 +12,6 @@
 struct Controls;
 class PlayerLauncher;
 class RandomSource;
-class StartupSound;
 class CoverWindow;
 
 // A question the person answers with one of two buttons.
@@ -26,16 +26,15 @@ struct Question
 struct Form
 {
     ProgramState state;
+    // The run and the result panel's mode, read from here only.
+    WindowModes modes;
     Controls &c;
     PlayerLauncher &launcher;
     RandomSource &random;
-    StartupSound &sound;
     // Tells whether a file exists at a native path.
     std::function<bool(const QString &)> fileExists;
     // The cover window while it is loaded.
     QPointer<CoverWindow> coverWindow;
-    // Play whole folder or random play is running; a second one is not started meanwhile.
-    bool batchRunning = false;
     // Keeps the catalogue's file names between searches.
     CatalogueSearch catalogueSearch;
     // Asks the person; true for the accept button. Unset, every question is declined.

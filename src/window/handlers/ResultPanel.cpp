@@ -7,8 +7,13 @@
 void showResultPanel(Form &f, ResultPanelMode mode)
 {
     ListBox &panel = *f.c.resultPanel;
-    f.state.resultPanel = mode;
+    f.modes.resultPanel = mode;
     panel.setForeColor(mode == ResultPanelMode::ExclusionEditor ? VbColour::red
                                                                 : Controls::resultPanelColour);
     panel.setVisible(mode != ResultPanelMode::Hidden);
+}
+
+bool inExclusionMode(const Form &f)
+{
+    return f.modes.resultPanel == ResultPanelMode::ExclusionEditor;
 }

@@ -2,8 +2,11 @@
 // design's colour, or the exclusion list being edited, in red.
 #pragma once
 
-#include "state/ProgramState.h"
+#include "handlers/WindowModes.h"
 
 struct Form;
 
 void showResultPanel(Form &f, ResultPanelMode mode);
+
+// The result panel is editing the exclusion list.
+bool inExclusionMode(const Form &f);

@@ -26,7 +26,7 @@ void selectArtist(Form &f, const QString &artist)
 void onCatalogueRefreshRequested(Form &f)
 {
     // A run reads the artist list row by row; it must not change under it.
-    if (f.batchRunning) {
+    if (f.modes.batchRunning()) {
         failWithNotice(QStringLiteral("The catalogue is not updated while a whole folder or "
                                       "random play is being handed to the player. Press F5 "
                                       "again when it has finished."));

@@ -28,11 +28,6 @@ void openEditor(Form &f)
 
 } // namespace
 
-bool inExclusionMode(const Form &f)
-{
-    return f.state.resultPanel == ResultPanelMode::ExclusionEditor;
-}
-
 void closeExclusionEditor(Form &f)
 {
     ListBox &panel = *f.c.resultPanel;
@@ -47,7 +42,7 @@ void closeExclusionEditor(Form &f)
 
 void onExcludeClicked(Form &f)
 {
-    if (!f.c.resultPanel->Visible())
+    if (f.modes.resultPanel == ResultPanelMode::Hidden)
         openEditor(f);
     else if (inExclusionMode(f))
         closeExclusionEditor(f);

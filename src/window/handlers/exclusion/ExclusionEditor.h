@@ -4,9 +4,6 @@
 
 struct Form;
 
-// The result panel is editing the exclusion list.
-bool inExclusionMode(const Form &f);
-
 void onExcludeClicked(Form &f);
 void onArtistDoubleClicked(Form &f);
 

@@ -6,8 +6,6 @@
 #include "library/LibraryLayout.h"
 
 namespace {
-constexpr int countRows = 31;
-
 // Folds letter case one character at a time, so the compared length stays the typed length.
 QString folded(const QString &text)
 {
@@ -26,9 +24,7 @@ void onArtistClicked(Form &f)
     const QString artist = artists.List(artists.ListIndex());
     s.currentFolder = LibraryLayout::artistFolder(s.libraryRoot, artist);
     FileListBox &files = *f.c.trackList;
-    // The old folder may be gone; only the new one matters here.
-    (void)files.setPattern(LibraryLayout::trackListPattern());
-    require(files.setPath(s.currentFolder));
+    require(files.setPathAndPattern(s.currentFolder, LibraryLayout::trackListPattern()));
     f.c.statusCaption->setCaption(artist);
 }
 
@@ -37,7 +33,7 @@ void onArtistListScrolled(Form &f)
     const CountTable &table = f.state.countTable;
     const int top = f.c.artistList->TopIndex();
     QStringList songs, albums;
-    for (int row = 0; row < countRows; ++row) {
+    for (int row = 0; row < Controls::rowsShown; ++row) {
         songs << QString::number(table.songs(top + row));
         const qint32 albumCount = table.albums(top + row);
         albums << (albumCount > 0 ? QString::number(albumCount) : QStringLiteral(" "));

@@ -4,7 +4,8 @@
 struct Form;
 
 void onArtistClicked(Form &f);
-// The count-column refill: 31 rows of counts from the artist list's top row.
+// The count-column refill: a screenful of counts (Controls::rowsShown) from the artist list's top
+// row.
 void onArtistListScrolled(Form &f);
 void onSearchTextChanged(Form &f);
 void onLetterClicked(Form &f, int index);

@@ -26,7 +26,7 @@ void onPlayFolderClicked(Form &f)
     } patternBack{files};
 
     require(files.setPattern(tracksOnly));
-    s.batchMode = BatchMode::FolderPlay;
+    f.modes.batch = BatchMode::FolderPlay;
     if (files.ListCount() < 1)
         return;
 
@@ -50,12 +50,12 @@ void onPlayFolderClicked(Form &f)
             notify(unreachableNameMessage(folder, names.at(i))); // the rest still play
             continue;
         }
-        const QString quoted = CommandLine::quotedTrackPath(folder, names.at(i));
+        const TrackPath track{folder, names.at(i)};
         if (first) {
-            startPlayer(f, CommandLine::play(s.playerCommand, quoted));
+            startPlayer(f, CommandLine::play(s.playerCommand, track));
             first = false;
         } else {
-            startPlayer(f, CommandLine::add(s.playerCommand, quoted));
+            startPlayer(f, CommandLine::add(s.playerCommand, track));
             DoEvents();
         }
     }

@@ -7,7 +7,7 @@
 #include "files/LibraryPath.h"
 #include "files/UndecodableNames.h"
 #include "handlers/Form.h"
-#include "handlers/exclusion/ExclusionEditor.h"
+#include "handlers/ResultPanel.h"
 #include "library/LibraryLayout.h"
 #include "player/CommandLine.h"
 #include "player/CoverPath.h"
@@ -17,7 +17,7 @@
 
 void startPlayer(Form &f, const CommandLine &line)
 {
-    if (!f.batchRunning) {
+    if (!f.modes.batchRunning()) {
         require(f.launcher.start(line));
         return;
     }
@@ -42,27 +42,27 @@ void onTrackClicked(Form &f)
 {
     ProgramState &s = f.state;
     FileListBox &files = *f.c.trackList;
-    if (s.batchMode == BatchMode::FolderPlay)
+    if (f.modes.batch == BatchMode::FolderPlay)
         return;
     const QString name = files.FileName();
-    if (s.batchMode == BatchMode::RandomPlay && name.right(3) == u"m3u")
+    if (f.modes.batch == BatchMode::RandomPlay && LibraryLayout::isPlaylistName(name))
         return;
     if (name.isEmpty())
         return;
-    const QString quoted = CommandLine::quotedTrackPath(s.currentFolder, name);
+    const TrackPath track{s.currentFolder, name};
     if (files.nameNeedsRenaming(name)) {
         const QString message = unreachableNameMessage(files.Path(), name);
-        if (s.batchMode == BatchMode::RandomPlay)
+        if (f.modes.batch == BatchMode::RandomPlay)
             notify(message); // the run goes on with its next pick
         else
             failHandler(message);
         return;
     }
     if (!s.playlistMode) {
-        startPlayer(f, CommandLine::play(s.playerCommand, quoted));
-        coverLookup(f, quoted);
+        startPlayer(f, CommandLine::play(s.playerCommand, track));
+        coverLookup(f, track);
     } else {
-        startPlayer(f, CommandLine::add(s.playerCommand, quoted));
+        startPlayer(f, CommandLine::add(s.playerCommand, track));
     }
 }
 
@@ -78,12 +78,11 @@ void onResultPressed(Form &f, int /*button*/)
     const QString row = panel.List(panel.ListIndex());
     if (row.isEmpty() || inExclusionMode(f))
         return;
-    const QString quoted =
-        CommandLine::quotedTrackPath(LibraryLayout::musicFolder(s.libraryRoot), row);
+    const TrackPath track{LibraryLayout::musicFolder(s.libraryRoot), row};
     if (!s.playlistMode)
-        startPlayer(f, CommandLine::play(s.playerCommand, quoted));
+        startPlayer(f, CommandLine::play(s.playerCommand, track));
     else
-        startPlayer(f, CommandLine::resultRowAdd(s.playerCommand, quoted));
+        startPlayer(f, CommandLine::resultRowAdd(s.playerCommand, track));
 }
 
 void onPlaylistToggleClicked(Form &f)
@@ -93,9 +92,9 @@ void onPlaylistToggleClicked(Form &f)
     f.c.playlistToggle->setForeColor(s.playlistMode ? VbColour::yellow : VbColour::black);
 }
 
-void coverLookup(Form &f, const QString &quotedTrack)
+void coverLookup(Form &f, const TrackPath &track)
 {
-    const QString native = LibraryPath::toNative(CoverPath::fromTrackArgument(quotedTrack));
+    const QString native = LibraryPath::toNative(CoverPath::forTrack(track.joined()));
     if (!f.fileExists(native))
         return;
 

@@ -2,6 +2,8 @@
 // the cover lookup.
 #pragma once
 
+#include "player/TrackPath.h"
+
 #include <QString>
 
 struct Form;
@@ -9,8 +11,8 @@ struct Form;
 void onTrackClicked(Form &f);
 void onResultPressed(Form &f, int button);
 void onPlaylistToggleClicked(Form &f);
-// Shows the cover beside the track (given in quotes, as on the player's command line), if any.
-void coverLookup(Form &f, const QString &quotedTrack);
+// Shows the cover beside the track, if any.
+void coverLookup(Form &f, const TrackPath &track);
 
 // Starts the player; a player that cannot start stops the running handler with its message.
 struct CommandLine;

@@ -6,7 +6,6 @@
 #include "files/LibraryPath.h"
 #include "handlers/BatchRun.h"
 #include "handlers/ResultPanel.h"
-#include "handlers/exclusion/ExclusionEditor.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/playback/TrackActivation.h"
 #include "library/LibraryLayout.h"
@@ -16,15 +15,10 @@
 
 namespace {
 
-bool endsInM3u(const QString &name)
-{
-    return name.right(3) == u"m3u";
-}
-
 bool holdsATrack(FileListBox &files)
 {
     for (int i = 0; i < files.ListCount(); ++i) {
-        if (!endsInM3u(files.list().List(i)))
+        if (!LibraryLayout::isPlaylistName(files.list().List(i)))
             return true;
     }
     return false;
@@ -113,12 +107,12 @@ void onRandomPlayClicked(Form &f)
             if (!holdsATrack(files))
                 break; // the user pointed the list elsewhere meanwhile; this pick is skipped
             const int track = int(f.random.next() * double(files.ListCount())) % files.ListCount();
-            s.batchMode = BatchMode::RandomPlay;
+            f.modes.batch = BatchMode::RandomPlay;
             files.setListIndex(track);
             DoEvents();
-        } while (endsInM3u(files.FileName()));
+        } while (LibraryLayout::isPlaylistName(files.FileName()));
     }
-    s.batchMode = BatchMode::None;
+    f.modes.batch = BatchMode::Running; // the last pick is done; the run ends on return
     if (!inExclusionMode(f))
         c.resultPanel->Clear();
 }
