@@ -64,12 +64,13 @@ void onSearchClicked(Form &f)
 
     // Search results never land in the exclusion editor: it is saved and closed first.
     bool editorWasOpen = false;
-    if (c.resultPanel->Visible() && inExclusionMode(f)) {
+    if (inExclusionMode(f)) {
         closeExclusionEditor(f);
         editorWasOpen = true;
     }
 
-    if (!editorWasOpen && c.resultPanel->Visible() && c.searchBox->Text() == s.lastSearch) {
+    if (!editorWasOpen && f.modes.resultPanel == ResultPanelMode::SearchResults &&
+        c.searchBox->Text() == s.lastSearch) {
         showResultPanel(f, ResultPanelMode::Hidden);
         return;
     }
