@@ -3,6 +3,8 @@
 #include "catalogue/CatalogueBuilder.h"
 
 #include "catalogue/CatalogueEngine.h"
+#include "catalogue/CatalogueSchema.h"
+#include "catalogue/LibraryWalk.h"
 #include "files/UndecodableNames.h"
 #include "library/LibraryLayout.h"
 
@@ -30,16 +32,12 @@ struct CatalogueScannedArtists
         QList<QPair<QString, QString>> files; // filnavn, Path
     };
     std::vector<Artist> artists;
+    std::vector<WalkedFolder> folders; // for the next scan
 };
 
 namespace {
 
 using ArtistScan = CatalogueScannedArtists::Artist;
-
-bool isTrack(const QString &name)
-{
-    return name.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive);
-}
 
 bool isCancelled(const std::atomic<bool> *cancelled)
 {
@@ -54,90 +52,146 @@ Error cancelledError(const QString &cataloguePath)
                  Error::Kind::Cancelled};
 }
 
-// Names Qt cannot reach (not valid UTF-8) are named, never skipped silently.
-void warnUndecodable(const QString &folder, QStringList &warnings, bool &any)
+struct Database
 {
-    for (const UndecodableName &entry : UndecodableNames::in(folder)) {
-        if (entry.isFolder || (entry.isFile && isTrack(entry.shown))) {
-            warnings << QStringLiteral("skipped the %1 %2/%3: its name is not valid UTF-8")
-                            .arg(entry.isFolder ? QStringLiteral("folder") : QStringLiteral("file"),
-                                 folder, entry.shown);
-            any = true;
-        }
+    sqlite3 *db = nullptr;
+    ~Database() { sqlite3_close(db); }
+    bool exec(const QString &sql)
+    {
+        return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-}
-
-// What is carried from folder to folder while one scan runs.
-struct ScanState
-{
-    const CatalogueBuildOptions &options;
-    CatalogueBuildProgress progress;
-    QStringList &warnings;
-    bool anyUndecodable = false;
+    QString error() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
 };
 
-// Folder by folder, so that progress and cancelling come between folders. Hidden folders and
-// links to folders are not entered: a link could lead back up and count songs twice.
-bool scanArtist(const QString &mp3Folder, const QString &artist, ScanState &state, ArtistScan &scan)
+struct Statement
 {
-    scan = ArtistScan{artist, 0, 0, {}};
-    const QDir mp3(mp3Folder);
-    const QString artistFolder = mp3Folder + u'/' + artist;
-    QSet<QString> albumFolders;
-    QList<QPair<QString, QString>> found;
-    QStringList pending{artistFolder};
-    state.progress.artist = artist;
-    const int filesBefore = state.progress.files;
-    while (!pending.isEmpty()) {
-        const QString folder = pending.takeLast();
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    sqlite3_stmt *stmt = nullptr;
+    Statement(sqlite3 *db, const QString &sql)
+    {
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    void bind(int i, const QByteArray &utf8)
+    {
+        sqlite3_bind_text(stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int i, const QString &text) { bind(i, text.toUtf8()); }
+    bool insert() { return sqlite3_step(stmt) == SQLITE_DONE && sqlite3_reset(stmt) == SQLITE_OK; }
+    QString text(int i) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                 sqlite3_column_bytes(stmt, i));
+    }
+};
+
+QStringList splitNames(const QString &joined)
+{
+    return joined.isEmpty() ? QStringList() : joined.split(u'/');
+}
+
+// The folders the catalogue's last scan found; none (so a full scan) when it has no table of them
+// (an older catalogue, or one from Windows) or one of another version.
+QHash<QString, WalkedFolder> foldersIn(const QString &cataloguePath)
+{
+    namespace F = CatalogueSchema::Folders;
+    QHash<QString, WalkedFolder> folders;
+    QFile file(cataloguePath);
+    if (!file.open(QIODevice::ReadOnly) || file.read(16) != CatalogueSchema::sqliteSignature)
+        return folders;
+    Database d;
+    if (sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        return folders;
+    Statement version(d.db, QStringLiteral("PRAGMA user_version"));
+    if (sqlite3_step(version.stmt) != SQLITE_ROW ||
+        sqlite3_column_int(version.stmt, 0) != F::version)
+        return folders;
+    Statement q(d.db, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9")
+                          .arg(F::path, F::device, F::inode, F::modified, F::tracks, F::folders,
+                               F::badFolders, F::badTracks, F::table));
+    while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
+        WalkedFolder folder{q.text(0),
+                            sqlite3_column_int64(q.stmt, 1),
+                            sqlite3_column_int64(q.stmt, 2),
+                            sqlite3_column_int64(q.stmt, 3),
+                            splitNames(q.text(4)),
+                            splitNames(q.text(5)),
+                            splitNames(q.text(6)),
+                            splitNames(q.text(7))};
+        const QString path = folder.path;
+        folders.insert(path, std::move(folder));
+    }
+    return folders;
+}
+
+// The artists' rows from the folders, as the catalogue holds them: files in Path order within
+// each artist, and every folder below an artist's own that holds tracks counted as an album.
+void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders,
+              CatalogueScannedArtists &scanned, QStringList &warnings)
+{
+    bool anyUndecodable = false;
+    const QString unaddressable = QStringLiteral("skipped %1: a name with \"\\\" cannot be "
+                                                 "addressed by the catalogue's paths");
+    auto finish = [&] {
+        if (scanned.artists.empty())
+            return;
+        ArtistScan &artist = scanned.artists.back();
+        std::sort(artist.files.begin(), artist.files.end(), [](const auto &a, const auto &b) {
+            return LibraryWalker::comesBefore(a.second, b.second);
+        });
+        artist.songs = int(artist.files.size());
+    };
+    for (const WalkedFolder &folder : folders) {
+        const QString absolute = folder.path.isEmpty() ? mp3Folder : mp3Folder + u'/' + folder.path;
+        for (const QStringList *bad : {&folder.badFolders, &folder.badTracks}) {
+            for (const QString &name : *bad) {
+                warnings << QStringLiteral("skipped the %1 %2/%3: its name is not valid UTF-8")
+                                .arg(bad == &folder.badFolders ? QStringLiteral("folder")
+                                                               : QStringLiteral("file"),
+                                     absolute, name);
+                anyUndecodable = true;
+            }
+        }
+        if (folder.path.isEmpty()) {
+            for (const QString &name : folder.folders) {
+                if (name.contains(u'\\'))
+                    warnings << QStringLiteral("skipped the artist folder %1: a name with \"\\\" "
+                                               "cannot be addressed by the catalogue's paths")
+                                    .arg(name);
+            }
+            continue;
+        }
+        const qsizetype slash = folder.path.indexOf(u'/');
+        if (slash < 0) {
+            finish();
+            scanned.artists.push_back(ArtistScan{folder.path, 0, 0, {}});
+        }
+        ArtistScan &artist = scanned.artists.back();
+        const bool folderUnaddressable = slash >= 0 && folder.path.indexOf(u'\\', slash) >= 0;
+        QString prefix = folder.path;
+        prefix.replace(u'/', u'\\');
+        prefix += u'\\';
         bool holdsTracks = false;
-        for (const QFileInfo &info : entries) {
-            if (info.isDir()) {
-                if (!info.isSymLink())
-                    pending.append(info.filePath());
+        for (const QString &track : folder.tracks) {
+            if (folderUnaddressable || track.contains(u'\\')) {
+                warnings << unaddressable.arg(absolute + u'/' + track);
                 continue;
             }
-            if (!isTrack(info.fileName()))
-                continue;
-            const QString relative = mp3.relativeFilePath(info.filePath());
-            if (relative.contains(u'\\')) {
-                state.warnings << QStringLiteral("skipped %1: a name with \"\\\" cannot be "
-                                                 "addressed by the catalogue's paths")
-                                      .arg(info.filePath());
-                continue;
-            }
-            QString path = relative;
-            path.replace(u'/', u'\\');
-            found.append({info.fileName(), path});
+            artist.files.append({track, prefix + track});
             holdsTracks = true;
         }
-        if (holdsTracks && folder != artistFolder)
-            albumFolders.insert(folder);
-        warnUndecodable(folder, state.warnings, state.anyUndecodable);
-        ++state.progress.folders;
-        state.progress.files = filesBefore + int(found.size());
-        if (state.options.progress)
-            state.options.progress(state.progress);
-        if (isCancelled(state.options.cancelled))
-            return false;
+        if (holdsTracks && slash >= 0)
+            ++artist.albums;
     }
-    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
-        const int c = a.second.compare(b.second, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.second < b.second;
-    });
-    scan.files = found;
-    scan.songs = int(found.size());
-    scan.albums = int(albumFolders.size());
-    return true;
+    finish();
+    if (anyUndecodable)
+        warnings << UndecodableNames::renamingAdvice(mp3Folder);
 }
 
 bool isSqliteFile(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) &&
-           file.read(16) == QByteArrayLiteral("SQLite format 3\0");
+    return file.open(QIODevice::ReadOnly) && file.read(16) == CatalogueSchema::sqliteSignature;
 }
 
 // The Total row is what the window shows; an Access file may hold it as "14045.0". The artists'
@@ -188,82 +242,98 @@ QString muchEmptierThan(const QString &mp3Folder, const CatalogueScan &scan)
     return {};
 }
 
-struct Database
+QString joinNames(const QStringList &names)
 {
-    sqlite3 *db = nullptr;
-    ~Database() { sqlite3_close(db); }
-    bool exec(const char *sql)
-    {
-        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
-};
+    return names.join(u'/');
+}
 
-Result<void> writeDatabase(const QString &path, const std::vector<ArtistScan> &artists,
+Result<void> writeDatabase(const QString &path, const CatalogueScannedArtists &scanned,
                            const CatalogueBuildSummary &summary, const std::atomic<bool> *cancelled)
 {
+    namespace A = CatalogueSchema::Artists;
+    namespace T = CatalogueSchema::Totals;
+    namespace D = CatalogueSchema::Files;
+    namespace F = CatalogueSchema::Folders;
+    const QLatin1String id = CatalogueSchema::id;
     Database d;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &d.db,
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &d.db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return Error{QStringLiteral("Cannot create %1: %2").arg(path, d.error())};
     // The file is made complete and synced by hand before it replaces anything, so SQLite's own
     // journal would only cost time.
-    const bool schema =
-        d.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
-               "CREATE TABLE Artister (ID INTEGER PRIMARY KEY, Artist TEXT NOT NULL, "
-               "melodier INTEGER NOT NULL, album INTEGER NOT NULL);"
-               "CREATE TABLE Total (Totalt INTEGER NOT NULL, Album INTEGER NOT NULL, "
-               "Artister INTEGER NOT NULL);"
-               "CREATE TABLE Data (ID INTEGER PRIMARY KEY, filnavn TEXT NOT NULL, "
-               "Path TEXT NOT NULL, Artist TEXT NOT NULL);");
+    const bool schema = d.exec(
+        QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=%1;"
+                       "BEGIN;")
+            .arg(F::version) +
+        QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
+                       "%4 INTEGER NOT NULL, %5 INTEGER NOT NULL);")
+            .arg(A::table, id, A::artist, A::songs, A::albums) +
+        QStringLiteral("CREATE TABLE %1 (%2 INTEGER NOT NULL, %3 INTEGER NOT NULL, "
+                       "%4 INTEGER NOT NULL);")
+            .arg(T::table, T::songs, T::albums, T::artists) +
+        QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
+                       "%4 TEXT NOT NULL, %5 TEXT NOT NULL);")
+            .arg(D::table, id, D::name, D::path, D::artist) +
+        QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 INTEGER NOT "
+                       "NULL, %5 INTEGER NOT NULL, %6 TEXT NOT NULL, %7 TEXT NOT NULL, %8 TEXT NOT "
+                       "NULL, %9 TEXT NOT NULL);")
+            .arg(F::table, F::path, F::device, F::inode, F::modified, F::tracks, F::folders,
+                 F::badFolders, F::badTracks));
     if (!schema)
         return Error{QStringLiteral("Cannot write %1: %2").arg(path, d.error())};
 
-    sqlite3_stmt *artist = nullptr, *data = nullptr, *total = nullptr;
-    sqlite3_prepare_v2(d.db, "INSERT INTO Artister (Artist, melodier, album) VALUES (?,?,?)", -1,
-                       &artist, nullptr);
-    sqlite3_prepare_v2(d.db, "INSERT INTO Data (filnavn, Path, Artist) VALUES (?,?,?)", -1, &data,
-                       nullptr);
-    sqlite3_prepare_v2(d.db, "INSERT INTO Total (Totalt, Album, Artister) VALUES (?,?,?)", -1,
-                       &total, nullptr);
-    bool ok = artist && data && total;
+    Statement artist(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
+                               .arg(A::table, A::artist, A::songs, A::albums));
+    Statement data(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
+                             .arg(D::table, D::name, D::path, D::artist));
+    Statement total(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
+                              .arg(T::table, T::songs, T::albums, T::artists));
+    Statement folder(d.db, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?,?,?,?,?)").arg(F::table));
+    bool ok = artist.stmt && data.stmt && total.stmt && folder.stmt;
     bool stopped = false;
-    auto bindText = [](sqlite3_stmt *s, int i, const QString &text) {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    };
-    for (const ArtistScan &scan : artists) {
+    for (const ArtistScan &scan : scanned.artists) {
         if (!ok)
             break;
         if (isCancelled(cancelled)) {
             stopped = true;
             break;
         }
-        bindText(artist, 1, scan.name);
-        sqlite3_bind_int(artist, 2, scan.songs);
-        sqlite3_bind_int(artist, 3, scan.albums);
-        ok = sqlite3_step(artist) == SQLITE_DONE && sqlite3_reset(artist) == SQLITE_OK;
+        const QByteArray name = scan.name.toUtf8();
+        artist.bind(1, name);
+        sqlite3_bind_int(artist.stmt, 2, scan.songs);
+        sqlite3_bind_int(artist.stmt, 3, scan.albums);
+        ok = artist.insert();
+        sqlite3_bind_text(data.stmt, 3, name.constData(), int(name.size()), SQLITE_STATIC);
         for (const auto &file : scan.files) {
             if (!ok)
                 break;
-            bindText(data, 1, file.first);
-            bindText(data, 2, file.second);
-            bindText(data, 3, scan.name);
-            ok = sqlite3_step(data) == SQLITE_DONE && sqlite3_reset(data) == SQLITE_OK;
+            data.bind(1, file.first);
+            data.bind(2, file.second);
+            ok = data.insert();
         }
     }
-    if (ok && !stopped) {
-        sqlite3_bind_int(total, 1, summary.songs);
-        sqlite3_bind_int(total, 2, summary.albums);
-        sqlite3_bind_int(total, 3, summary.artists);
-        ok = sqlite3_step(total) == SQLITE_DONE;
+    for (const WalkedFolder &walked : scanned.folders) {
+        if (!ok || stopped)
+            break;
+        folder.bind(1, walked.path);
+        sqlite3_bind_int64(folder.stmt, 2, walked.device);
+        sqlite3_bind_int64(folder.stmt, 3, walked.inode);
+        sqlite3_bind_int64(folder.stmt, 4, walked.modified);
+        folder.bind(5, joinNames(walked.tracks));
+        folder.bind(6, joinNames(walked.folders));
+        folder.bind(7, joinNames(walked.badFolders));
+        folder.bind(8, joinNames(walked.badTracks));
+        ok = folder.insert();
     }
-    sqlite3_finalize(artist);
-    sqlite3_finalize(data);
-    sqlite3_finalize(total);
+    if (ok && !stopped) {
+        sqlite3_bind_int(total.stmt, 1, summary.songs);
+        sqlite3_bind_int(total.stmt, 2, summary.albums);
+        sqlite3_bind_int(total.stmt, 3, summary.artists);
+        ok = total.insert();
+    }
     if (stopped)
         return cancelledError(summary.cataloguePath);
-    if (!ok || !d.exec("COMMIT;"))
+    if (!ok || !d.exec(QStringLiteral("COMMIT;")))
         return Error{QStringLiteral("Cannot write %1: %2").arg(path, d.error())};
     return {};
 }
@@ -341,33 +411,46 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     summary.cataloguePath = root + QLatin1Char('/') + LibraryLayout::catalogueFolderName() +
                             QLatin1Char('/') + LibraryLayout::catalogueFileName();
 
-    QStringList names = QDir(mp3Folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
-    auto scanned = std::make_shared<CatalogueScannedArtists>();
-    ScanState state{options, {}, summary.warnings};
-    warnUndecodable(mp3Folder, summary.warnings, state.anyUndecodable);
-    for (const QString &name : std::as_const(names)) {
-        if (isCancelled(options.cancelled))
-            return cancelledError(summary.cataloguePath);
-        if (name.contains(u'\\')) {
-            summary.warnings << QStringLiteral("skipped the artist folder %1: a name with \"\\\" "
-                                               "cannot be addressed by the catalogue's paths")
-                                    .arg(name);
-            continue;
+    LibraryWalkOptions walkOptions;
+    walkOptions.earlier = foldersIn(summary.cataloguePath);
+    walkOptions.listAll = options.full;
+    CatalogueBuildProgress progress;
+    progress.expectedFolders = std::max<int>(0, int(walkOptions.earlier.size()) - 1);
+    walkOptions.visited = [&](const WalkedFolder &folder) {
+        if (!folder.path.isEmpty()) { // the mp3 folder itself is not counted
+            ++progress.folders;
+            progress.files += int(folder.tracks.size());
+            const qsizetype slash = folder.path.indexOf(u'/');
+            if (slash < 0)
+                progress.artist = folder.path;
+            if (options.progress)
+                options.progress(progress);
         }
-        ArtistScan artist;
-        if (!scanArtist(mp3Folder, name, state, artist))
-            return cancelledError(summary.cataloguePath);
+        return !isCancelled(options.cancelled);
+    };
+    LibraryWalk walk = LibraryWalker::walk(mp3Folder, walkOptions);
+    if (walk.stopped || isCancelled(options.cancelled))
+        return cancelledError(summary.cataloguePath);
+    summary.foldersListed = walk.listed;
+
+    auto scanned = std::make_shared<CatalogueScannedArtists>();
+    assemble(mp3Folder, walk.folders, *scanned, summary.warnings);
+    for (const UnreadableFolder &folder : walk.unreadable) {
+        summary.unreadableFolders << folder.path;
+        summary.warnings << QStringLiteral("could not read the folder %1 (%2); %3. Check that it "
+                                           "is readable and mounted, then build again.")
+                                .arg(folder.path, folder.reason,
+                                     folder.kept ? QStringLiteral("the catalogue keeps what the "
+                                                                  "last build found in it")
+                                                 : QStringLiteral("the catalogue holds nothing "
+                                                                  "from it"));
+    }
+    for (const ArtistScan &artist : scanned->artists) {
         summary.songs += artist.songs;
         summary.albums += artist.albums;
-        scanned->artists.push_back(std::move(artist));
     }
-    if (state.anyUndecodable)
-        summary.warnings << UndecodableNames::renamingAdvice(mp3Folder);
     summary.artists = int(scanned->artists.size());
+    scanned->folders = std::move(walk.folders);
     result.scanned = std::move(scanned);
 
     if (QFileInfo::exists(summary.cataloguePath)) {
@@ -392,8 +475,7 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
         return Error{QStringLiteral("Cannot create the folder %1.").arg(databaseFolder)};
     const QString temporary = catalogue + QStringLiteral(".new");
     QFile::remove(temporary);
-    if (auto failed = writeDatabase(temporary, scan.scanned->artists, summary, cancelled);
-        !failed.ok()) {
+    if (auto failed = writeDatabase(temporary, *scan.scanned, summary, cancelled); !failed.ok()) {
         QFile::remove(temporary);
         return failed.error();
     }

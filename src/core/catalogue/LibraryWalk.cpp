@@ -1,0 +1,231 @@
+// LibraryWalk: openat/fdopendir/readdir from folder to folder, each sub-folder opened relative to
+// its parent. readdir's entry type spares a stat per file; only links and file systems that give
+// no type are asked with fstatat.
+#include "catalogue/LibraryWalk.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Folders changed this recently may change again within the same tick of the file system's clock
+// without their time moving, so they are listed again next time.
+constexpr qint64 settleNs = 2'000'000'000;
+
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool isGone(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+// Plain ASCII names, nearly all of them, skip the decoder.
+bool decode(const char *raw, size_t length, QString &name)
+{
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(raw[i]) < 0x80;
+    if (ascii) {
+        name = QString::fromLatin1(raw, qsizetype(length));
+        return true;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    name = utf8(QByteArrayView(raw, qsizetype(length)));
+    return !utf8.hasError();
+}
+
+class Walker
+{
+  public:
+    Walker(const QString &mp3Folder, const LibraryWalkOptions &options)
+        : m_root(mp3Folder), m_options(options)
+    {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        m_settledBefore = nanoseconds(now) - settleNs;
+    }
+
+    LibraryWalk run()
+    {
+        visit(AT_FDCWD, QFile::encodeName(m_root), QString(), 0);
+        return std::move(m_walk);
+    }
+
+  private:
+    void visit(int parentFd, const QByteArray &name, const QString &path, int depth)
+    {
+        if (m_walk.stopped)
+            return;
+        // Links to folders below an artist are not entered: one could lead back up and count
+        // songs twice. The mp3 folder and artist folders may be links.
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth >= 2 ? O_NOFOLLOW : 0);
+        const int fd = ::openat(parentFd, name.constData(), flags);
+        if (fd < 0) {
+            if (!isGone(errno))
+                keepEarlier(path, errno);
+            return;
+        }
+        struct stat info;
+        if (::fstat(fd, &info) != 0) {
+            keepEarlier(path, errno);
+            ::close(fd);
+            return;
+        }
+        WalkedFolder folder;
+        DIR *dir = nullptr;
+        const auto earlier = m_options.earlier.constFind(path);
+        const qint64 modified = nanoseconds(info.st_mtim);
+        if (!m_options.listAll && earlier != m_options.earlier.constEnd() &&
+            earlier->modified != 0 && earlier->modified == modified &&
+            earlier->device == qint64(info.st_dev) && earlier->inode == qint64(info.st_ino)) {
+            folder = *earlier;
+        } else {
+            dir = ::fdopendir(fd);
+            if (!dir) {
+                keepEarlier(path, errno);
+                ::close(fd);
+                return;
+            }
+            folder.path = path;
+            folder.device = qint64(info.st_dev);
+            folder.inode = qint64(info.st_ino);
+            folder.modified = modified < m_settledBefore ? modified : 0;
+            if (const int error = list(dir, depth, folder); error != 0) {
+                keepEarlier(path, error);
+                ::closedir(dir);
+                return;
+            }
+            ++m_walk.listed;
+        }
+        m_walk.folders.push_back(folder);
+        if (m_options.visited && !m_options.visited(folder))
+            m_walk.stopped = true;
+        for (const QString &sub : std::as_const(folder.folders)) {
+            // Artist folders with "\" in their name are left out by the catalogue, with a warning.
+            if (depth == 0 && sub.contains(u'\\'))
+                continue;
+            visit(dir ? ::dirfd(dir) : fd, QFile::encodeName(sub),
+                  path.isEmpty() ? sub : path + u'/' + sub, depth + 1);
+        }
+        if (dir)
+            ::closedir(dir);
+        else
+            ::close(fd);
+    }
+
+    // 0 or the error that stopped the listing.
+    static int list(DIR *dir, int depth, WalkedFolder &folder)
+    {
+        const int fd = ::dirfd(dir);
+        for (;;) {
+            errno = 0;
+            const dirent *entry = ::readdir(dir);
+            if (!entry)
+                break;
+            const char *raw = entry->d_name;
+            if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+                continue;
+            QString name;
+            const bool decoded = decode(raw, std::strlen(raw), name);
+            struct stat info;
+            if (!decoded) {
+                // Shown so that the person can rename it; nothing can reach it by that name.
+                if (::fstatat(fd, raw, &info, 0) == 0) {
+                    if (S_ISDIR(info.st_mode))
+                        folder.badFolders.append(name);
+                    else if (S_ISREG(info.st_mode) && LibraryWalker::isTrack(name))
+                        folder.badTracks.append(name);
+                }
+                continue;
+            }
+            if (raw[0] == '.')
+                continue; // hidden
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(fd, raw, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(info.st_mode)   ? DT_DIR
+                       : S_ISREG(info.st_mode) ? DT_REG
+                       : S_ISLNK(info.st_mode) ? DT_LNK
+                                               : DT_UNKNOWN;
+            }
+            if (type == DT_LNK) {
+                // A link counts as what it leads to; a broken one as nothing.
+                if (::fstatat(fd, raw, &info, 0) != 0)
+                    continue;
+                if (S_ISDIR(info.st_mode))
+                    type = depth == 0 ? DT_DIR : DT_UNKNOWN;
+                else
+                    type = S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            if (type == DT_DIR)
+                folder.folders.append(name);
+            else if (type == DT_REG && LibraryWalker::isTrack(name))
+                folder.tracks.append(name);
+        }
+        if (errno != 0)
+            return errno;
+        std::sort(folder.folders.begin(), folder.folders.end(), LibraryWalker::comesBefore);
+        return 0;
+    }
+
+    // What the earlier walk found in the folder and below stands in for it.
+    void keepEarlier(const QString &path, int error)
+    {
+        const auto earlier = m_options.earlier.constFind(path);
+        const bool kept = earlier != m_options.earlier.constEnd();
+        m_walk.unreadable.push_back({path.isEmpty() ? m_root : m_root + u'/' + path,
+                                     QString::fromLocal8Bit(std::strerror(error)), kept});
+        if (kept)
+            keepSubtree(*earlier);
+    }
+
+    void keepSubtree(const WalkedFolder &folder)
+    {
+        m_walk.folders.push_back(folder);
+        if (m_options.visited && !m_options.visited(folder))
+            m_walk.stopped = true;
+        for (const QString &sub : folder.folders) {
+            if (m_walk.stopped)
+                return;
+            const auto below =
+                m_options.earlier.constFind(folder.path.isEmpty() ? sub : folder.path + u'/' + sub);
+            if (below != m_options.earlier.constEnd())
+                keepSubtree(*below);
+        }
+    }
+
+    const QString m_root;
+    const LibraryWalkOptions &m_options;
+    qint64 m_settledBefore = 0;
+    LibraryWalk m_walk;
+};
+
+} // namespace
+
+bool LibraryWalker::comesBefore(const QString &a, const QString &b)
+{
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+bool LibraryWalker::isTrack(const QString &name)
+{
+    return name.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive);
+}
+
+LibraryWalk LibraryWalker::walk(const QString &mp3Folder, const LibraryWalkOptions &options)
+{
+    return Walker(mp3Folder, options).run();
+}
