@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -30,9 +31,13 @@ struct CatalogueScannedArtists
         int songs = 0;
         int albums = 0;
         QList<QPair<QString, QString>> files; // filnavn, Path
+        // When nothing changed in its folders: its first row in the replaced catalogue's Data,
+        // whose rows it copies instead of files.
+        qint64 earlierFirstRow = 0;
     };
     std::vector<Artist> artists;
     std::vector<WalkedFolder> folders; // for the next scan
+    QString earlierCatalogue;          // the catalogue that rows are copied from
 };
 
 namespace {
@@ -76,6 +81,7 @@ struct Statement
         sqlite3_bind_text(stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     void bind(int i, const QString &text) { bind(i, text.toUtf8()); }
+    void bind(int i, qint64 number) { sqlite3_bind_int64(stmt, i, number); }
     bool insert() { return sqlite3_step(stmt) == SQLITE_DONE && sqlite3_reset(stmt) == SQLITE_OK; }
     QString text(int i) const
     {
@@ -110,11 +116,14 @@ QHash<QString, WalkedFolder> foldersIn(const QString &cataloguePath)
                           .arg(F::path, F::device, F::inode, F::modified, F::tracks, F::folders,
                                F::badFolders, F::badTracks, F::table));
     while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
+        const QByteArray tracks(reinterpret_cast<const char *>(sqlite3_column_blob(q.stmt, 4)),
+                                sqlite3_column_bytes(q.stmt, 4));
         WalkedFolder folder{q.text(0),
                             sqlite3_column_int64(q.stmt, 1),
                             sqlite3_column_int64(q.stmt, 2),
                             sqlite3_column_int64(q.stmt, 3),
-                            splitNames(q.text(4)),
+                            tracks,
+                            tracks.isEmpty() ? 0 : int(tracks.count('/')) + 1,
                             splitNames(q.text(5)),
                             splitNames(q.text(6)),
                             splitNames(q.text(7))};
@@ -124,24 +133,97 @@ QHash<QString, WalkedFolder> foldersIn(const QString &cataloguePath)
     return folders;
 }
 
+struct EarlierArtist
+{
+    qint64 firstRow = 0;
+    int songs = 0;
+    int albums = 0;
+};
+
+// Where each artist's rows start in the catalogue's Data: its rows follow each other in Artister
+// order, as this program writes them.
+QHash<QString, EarlierArtist> artistsIn(const QString &cataloguePath)
+{
+    namespace A = CatalogueSchema::Artists;
+    QHash<QString, EarlierArtist> artists;
+    Database d;
+    if (sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        return artists;
+    Statement q(d.db, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %5")
+                          .arg(A::artist, A::songs, A::albums, A::table, CatalogueSchema::id));
+    qint64 row = 1;
+    while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
+        const int songs = sqlite3_column_int(q.stmt, 1);
+        artists.insert(q.text(0), {row, songs, sqlite3_column_int(q.stmt, 2)});
+        row += songs;
+    }
+    return artists;
+}
+
+QList<QByteArray> trackNames(const WalkedFolder &folder)
+{
+    return folder.tracks.isEmpty() ? QList<QByteArray>() : folder.tracks.split('/');
+}
+
 // The artists' rows from the folders, as the catalogue holds them: files in Path order within
 // each artist, and every folder below an artist's own that holds tracks counted as an album.
 void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders,
-              CatalogueScannedArtists &scanned, QStringList &warnings)
+              const QHash<QString, EarlierArtist> &earlier, CatalogueScannedArtists &scanned,
+              QStringList &warnings)
 {
     bool anyUndecodable = false;
     const QString unaddressable = QStringLiteral("skipped %1: a name with \"\\\" cannot be "
                                                  "addressed by the catalogue's paths");
-    auto finish = [&] {
-        if (scanned.artists.empty())
-            return;
-        ArtistScan &artist = scanned.artists.back();
-        std::sort(artist.files.begin(), artist.files.end(), [](const auto &a, const auto &b) {
-            return LibraryWalker::comesBefore(a.second, b.second);
-        });
-        artist.songs = int(artist.files.size());
+    // Each artist's folders follow its own, depth first.
+    size_t next = 0;
+    auto addArtist = [&](size_t first, size_t end) {
+        const QString &name = folders[first].path;
+        ArtistScan artist{name, 0, 0, {}, 0};
+        const auto before = earlier.constFind(name);
+        bool changed = before == earlier.constEnd();
+        for (size_t i = first; i < end && !changed; ++i)
+            changed = folders[i].changed;
+        if (!changed) {
+            artist.songs = before->songs;
+            artist.albums = before->albums;
+            artist.earlierFirstRow = before->firstRow;
+        }
+        for (size_t i = first; i < end; ++i) {
+            const WalkedFolder &folder = folders[i];
+            const bool below = i != first;
+            const bool folderUnaddressable = below && folder.path.indexOf(u'\\') >= 0;
+            // Unchanged, only names that are skipped need a look.
+            if (!changed && !folderUnaddressable && !folder.tracks.contains('\\'))
+                continue;
+            QString prefix = folder.path;
+            prefix.replace(u'/', u'\\');
+            prefix += u'\\';
+            bool holdsTracks = false;
+            for (const QByteArray &raw : trackNames(folder)) {
+                const QString track = QString::fromUtf8(raw);
+                if (folderUnaddressable || track.contains(u'\\')) {
+                    warnings << unaddressable.arg(mp3Folder + u'/' + folder.path + u'/' + track);
+                    continue;
+                }
+                if (!changed)
+                    continue;
+                artist.files.append({track, prefix + track});
+                holdsTracks = true;
+            }
+            if (holdsTracks && below)
+                ++artist.albums;
+        }
+        if (changed) {
+            std::sort(artist.files.begin(), artist.files.end(), [](const auto &a, const auto &b) {
+                return LibraryWalker::comesBefore(a.second, b.second);
+            });
+            artist.songs = int(artist.files.size());
+        }
+        scanned.artists.push_back(std::move(artist));
     };
-    for (const WalkedFolder &folder : folders) {
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const WalkedFolder &folder = folders[i];
         const QString absolute = folder.path.isEmpty() ? mp3Folder : mp3Folder + u'/' + folder.path;
         for (const QStringList *bad : {&folder.badFolders, &folder.badTracks}) {
             for (const QString &name : *bad) {
@@ -159,31 +241,16 @@ void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders
                                                "cannot be addressed by the catalogue's paths")
                                     .arg(name);
             }
+            next = i + 1;
             continue;
         }
-        const qsizetype slash = folder.path.indexOf(u'/');
-        if (slash < 0) {
-            finish();
-            scanned.artists.push_back(ArtistScan{folder.path, 0, 0, {}});
+        if (!folder.path.contains(u'/') && i > next) {
+            addArtist(next, i);
+            next = i;
         }
-        ArtistScan &artist = scanned.artists.back();
-        const bool folderUnaddressable = slash >= 0 && folder.path.indexOf(u'\\', slash) >= 0;
-        QString prefix = folder.path;
-        prefix.replace(u'/', u'\\');
-        prefix += u'\\';
-        bool holdsTracks = false;
-        for (const QString &track : folder.tracks) {
-            if (folderUnaddressable || track.contains(u'\\')) {
-                warnings << unaddressable.arg(absolute + u'/' + track);
-                continue;
-            }
-            artist.files.append({track, prefix + track});
-            holdsTracks = true;
-        }
-        if (holdsTracks && slash >= 0)
-            ++artist.albums;
     }
-    finish();
+    if (next < folders.size())
+        addArtist(next, folders.size());
     if (anyUndecodable)
         warnings << UndecodableNames::renamingAdvice(mp3Folder);
 }
@@ -262,8 +329,7 @@ Result<void> writeDatabase(const QString &path, const CatalogueScannedArtists &s
     // The file is made complete and synced by hand before it replaces anything, so SQLite's own
     // journal would only cost time.
     const bool schema = d.exec(
-        QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=%1;"
-                       "BEGIN;")
+        QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=%1;")
             .arg(F::version) +
         QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
                        "%4 INTEGER NOT NULL, %5 INTEGER NOT NULL);")
@@ -290,6 +356,21 @@ Result<void> writeDatabase(const QString &path, const CatalogueScannedArtists &s
                               .arg(T::table, T::songs, T::albums, T::artists));
     Statement folder(d.db, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?,?,?,?,?)").arg(F::table));
     bool ok = artist.stmt && data.stmt && total.stmt && folder.stmt;
+    // An artist whose folders did not change has the same rows as before, only further up or down.
+    std::optional<Statement> copy;
+    const bool copies = std::any_of(scanned.artists.begin(), scanned.artists.end(),
+                                    [](const ArtistScan &a) { return a.earlierFirstRow > 0; });
+    if (ok && copies) {
+        Statement attach(d.db, QStringLiteral("ATTACH DATABASE ? AS earlier"));
+        attach.bind(1, QFile::encodeName(scanned.earlierCatalogue));
+        ok = attach.insert() && d.exec(QStringLiteral("BEGIN;"));
+        copy.emplace(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) SELECT %2, %3, %4 FROM "
+                                          "earlier.%1 WHERE %5 BETWEEN ? AND ? ORDER BY %5")
+                               .arg(D::table, D::name, D::path, D::artist, id));
+        ok = ok && copy->stmt;
+    } else {
+        ok = ok && d.exec(QStringLiteral("BEGIN;"));
+    }
     bool stopped = false;
     for (const ArtistScan &scan : scanned.artists) {
         if (!ok)
@@ -303,6 +384,18 @@ Result<void> writeDatabase(const QString &path, const CatalogueScannedArtists &s
         sqlite3_bind_int(artist.stmt, 2, scan.songs);
         sqlite3_bind_int(artist.stmt, 3, scan.albums);
         ok = artist.insert();
+        if (scan.earlierFirstRow > 0) {
+            copy->bind(1, scan.earlierFirstRow);
+            copy->bind(2, scan.earlierFirstRow + scan.songs - 1);
+            ok = ok && copy->insert();
+            // Other rows than counted: the catalogue was replaced since the scan.
+            if (ok && sqlite3_changes(d.db) != scan.songs) {
+                return Error{QStringLiteral("The catalogue %1 changed while it was being "
+                                            "rebuilt; build it again.")
+                                 .arg(summary.cataloguePath)};
+            }
+            continue;
+        }
         sqlite3_bind_text(data.stmt, 3, name.constData(), int(name.size()), SQLITE_STATIC);
         for (const auto &file : scan.files) {
             if (!ok)
@@ -319,7 +412,7 @@ Result<void> writeDatabase(const QString &path, const CatalogueScannedArtists &s
         sqlite3_bind_int64(folder.stmt, 2, walked.device);
         sqlite3_bind_int64(folder.stmt, 3, walked.inode);
         sqlite3_bind_int64(folder.stmt, 4, walked.modified);
-        folder.bind(5, joinNames(walked.tracks));
+        folder.bind(5, walked.tracks);
         folder.bind(6, joinNames(walked.folders));
         folder.bind(7, joinNames(walked.badFolders));
         folder.bind(8, joinNames(walked.badTracks));
@@ -419,7 +512,7 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     walkOptions.visited = [&](const WalkedFolder &folder) {
         if (!folder.path.isEmpty()) { // the mp3 folder itself is not counted
             ++progress.folders;
-            progress.files += int(folder.tracks.size());
+            progress.files += folder.trackCount;
             const qsizetype slash = folder.path.indexOf(u'/');
             if (slash < 0)
                 progress.artist = folder.path;
@@ -434,7 +527,13 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     summary.foldersListed = walk.listed;
 
     auto scanned = std::make_shared<CatalogueScannedArtists>();
-    assemble(mp3Folder, walk.folders, *scanned, summary.warnings);
+    // Rows are copied from the catalogue only where its folder table vouches for them.
+    QHash<QString, EarlierArtist> earlierArtists;
+    if (!walkOptions.earlier.isEmpty()) {
+        earlierArtists = artistsIn(summary.cataloguePath);
+        scanned->earlierCatalogue = summary.cataloguePath;
+    }
+    assemble(mp3Folder, walk.folders, earlierArtists, *scanned, summary.warnings);
     for (const UnreadableFolder &folder : walk.unreadable) {
         summary.unreadableFolders << folder.path;
         summary.warnings << QStringLiteral("could not read the folder %1 (%2); %3. Check that it "

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,60 +55,110 @@ class Walker
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         m_settledBefore = nanoseconds(now) - settleNs;
+        m_user = ::geteuid();
+        m_groups.resize(size_t(std::max(0, ::getgroups(0, nullptr))));
+        m_groups.resize(size_t(std::max(0, ::getgroups(int(m_groups.size()), m_groups.data()))));
+        m_groups.push_back(::getegid());
     }
 
     LibraryWalk run()
     {
+        m_walk.folders.reserve(size_t(m_options.earlier.size()) + 16);
         visit(AT_FDCWD, QFile::encodeName(m_root), QString(), 0);
         return std::move(m_walk);
     }
 
   private:
-    void visit(int parentFd, const QByteArray &name, const QString &path, int depth)
+    static bool isUnchanged(const WalkedFolder &earlier, const struct stat &info)
+    {
+        return earlier.modified == nanoseconds(info.st_mtim) &&
+               earlier.device == qint64(info.st_dev) && earlier.inode == qint64(info.st_ino);
+    }
+
+    // From the permission bits, which is all a folder left unopened can tell. A folder that
+    // looks readable but is not (an access list) keeps its earlier entries all the same.
+    bool looksReadable(const struct stat &info) const
+    {
+        if (m_user == 0)
+            return true;
+        mode_t needed = S_IROTH | S_IXOTH;
+        if (info.st_uid == m_user)
+            needed = S_IRUSR | S_IXUSR;
+        else if (std::find(m_groups.begin(), m_groups.end(), info.st_gid) != m_groups.end())
+            needed = S_IRGRP | S_IXGRP;
+        return (info.st_mode & needed) == needed;
+    }
+
+    // False when the folder is gone.
+    bool visit(int parentFd, const QByteArray &name, const QString &path, int depth)
     {
         if (m_walk.stopped)
-            return;
+            return true;
         // Links to folders below an artist are not entered: one could lead back up and count
         // songs twice. The mp3 folder and artist folders may be links.
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth >= 2 ? O_NOFOLLOW : 0);
+        const bool follow = depth < 2;
+        const auto earlier = m_options.earlier.constFind(path);
+        const bool known =
+            !m_options.listAll && earlier != m_options.earlier.constEnd() && earlier->modified != 0;
+        struct stat info;
+        // An unchanged folder without sub-folders (most are albums) needs only its time: one call.
+        if (known && earlier->folders.isEmpty()) {
+            if (::fstatat(parentFd, name.constData(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) !=
+                0) {
+                if (isGone(errno))
+                    return false;
+                keepEarlier(path, errno);
+                return true;
+            }
+            if (!S_ISDIR(info.st_mode))
+                return false;
+            if (isUnchanged(*earlier, info) && looksReadable(info)) {
+                m_walk.folders.push_back(*earlier);
+                m_walk.folders.back().changed = false;
+                if (m_options.visited && !m_options.visited(*earlier))
+                    m_walk.stopped = true;
+                return true;
+            }
+        }
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
         const int fd = ::openat(parentFd, name.constData(), flags);
         if (fd < 0) {
-            if (!isGone(errno))
-                keepEarlier(path, errno);
-            return;
+            if (isGone(errno))
+                return false;
+            keepEarlier(path, errno);
+            return true;
         }
-        struct stat info;
         if (::fstat(fd, &info) != 0) {
             keepEarlier(path, errno);
             ::close(fd);
-            return;
+            return true;
         }
         WalkedFolder folder;
         DIR *dir = nullptr;
-        const auto earlier = m_options.earlier.constFind(path);
         const qint64 modified = nanoseconds(info.st_mtim);
-        if (!m_options.listAll && earlier != m_options.earlier.constEnd() &&
-            earlier->modified != 0 && earlier->modified == modified &&
-            earlier->device == qint64(info.st_dev) && earlier->inode == qint64(info.st_ino)) {
+        if (known && isUnchanged(*earlier, info)) {
             folder = *earlier;
+            folder.changed = false;
         } else {
             dir = ::fdopendir(fd);
             if (!dir) {
                 keepEarlier(path, errno);
                 ::close(fd);
-                return;
+                return true;
             }
             folder.path = path;
             folder.device = qint64(info.st_dev);
             folder.inode = qint64(info.st_ino);
             folder.modified = modified < m_settledBefore ? modified : 0;
+            folder.changed = true;
             if (const int error = list(dir, depth, folder); error != 0) {
                 keepEarlier(path, error);
                 ::closedir(dir);
-                return;
+                return true;
             }
             ++m_walk.listed;
         }
+        const size_t index = m_walk.folders.size();
         m_walk.folders.push_back(folder);
         if (m_options.visited && !m_options.visited(folder))
             m_walk.stopped = true;
@@ -115,13 +166,15 @@ class Walker
             // Artist folders with "\" in their name are left out by the catalogue, with a warning.
             if (depth == 0 && sub.contains(u'\\'))
                 continue;
-            visit(dir ? ::dirfd(dir) : fd, QFile::encodeName(sub),
-                  path.isEmpty() ? sub : path + u'/' + sub, depth + 1);
+            if (!visit(dir ? ::dirfd(dir) : fd, QFile::encodeName(sub),
+                       path.isEmpty() ? sub : path + u'/' + sub, depth + 1))
+                m_walk.folders[index].changed = true;
         }
         if (dir)
             ::closedir(dir);
         else
             ::close(fd);
+        return true;
     }
 
     // 0 or the error that stopped the listing.
@@ -169,10 +222,13 @@ class Walker
                 else
                     type = S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
             }
-            if (type == DT_DIR)
+            if (type == DT_DIR) {
                 folder.folders.append(name);
-            else if (type == DT_REG && LibraryWalker::isTrack(name))
-                folder.tracks.append(name);
+            } else if (type == DT_REG && LibraryWalker::isTrack(name)) {
+                if (folder.trackCount++ > 0)
+                    folder.tracks += '/';
+                folder.tracks += raw;
+            }
         }
         if (errno != 0)
             return errno;
@@ -209,6 +265,8 @@ class Walker
     const QString m_root;
     const LibraryWalkOptions &m_options;
     qint64 m_settledBefore = 0;
+    uid_t m_user = 0;
+    std::vector<gid_t> m_groups;
     LibraryWalk m_walk;
 };
 
@@ -216,8 +274,26 @@ class Walker
 
 bool LibraryWalker::comesBefore(const QString &a, const QString &b)
 {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
+    // Sorting a large library compares millions of paths; while both are ASCII, folding is
+    // lowering, which needs no Unicode tables. It gives the order QString::compare gives.
+    const qsizetype common = std::min(a.size(), b.size());
+    const QChar *x = a.constData(), *y = b.constData();
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t p = x[i].unicode(), q = y[i].unicode();
+        if (p >= 0x80 || q >= 0x80) {
+            const int c = a.compare(b, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a < b;
+        }
+        if (p == q)
+            continue;
+        const char16_t lp = p >= u'A' && p <= u'Z' ? p + 32 : p;
+        const char16_t lq = q >= u'A' && q <= u'Z' ? q + 32 : q;
+        if (lp != lq)
+            return lp < lq;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
 }
 
 bool LibraryWalker::isTrack(const QString &name)

@@ -16,11 +16,17 @@ struct WalkedFolder
     QString path; // relative to the mp3 folder, "/" between names; empty for the mp3 folder
     qint64 device = 0;
     qint64 inode = 0;
-    qint64 modified = 0;    // nanoseconds since 1970; 0 when it must be listed again next time
-    QStringList tracks;     // the names of the tracks directly in it, as listed
+    qint64 modified = 0; // nanoseconds since 1970; 0 when it must be listed again next time
+    // The names of the tracks directly in it, as listed, in UTF-8 with "/" between them: most
+    // folders are never looked into again, so their names are not decoded.
+    QByteArray tracks;
+    int trackCount = 0;
     QStringList folders;    // the sub-folders to enter, in catalogue order
     QStringList badFolders; // sub-folder names that are not valid UTF-8, shown with U+FFFD
     QStringList badTracks;  // track names that are not valid UTF-8, shown with U+FFFD
+    // Set by a walk when what it found here may differ from the earlier walk (listed anew, or a
+    // sub-folder it named is gone).
+    bool changed = false;
 };
 
 struct LibraryWalkOptions
