@@ -30,7 +30,7 @@ struct CatalogueScannedArtists
         QString name;
         int songs = 0;
         int albums = 0;
-        QList<QPair<QString, QString>> files; // filnavn, Path
+        QList<QPair<QByteArray, QByteArray>> files; // filnavn, Path, in UTF-8
         // When nothing changed in its folders: its first row in the replaced catalogue's Data,
         // whose rows it copies instead of files.
         qint64 earlierFirstRow = 0;
@@ -112,6 +112,9 @@ QHash<QString, WalkedFolder> foldersIn(const QString &cataloguePath)
     if (sqlite3_step(version.stmt) != SQLITE_ROW ||
         sqlite3_column_int(version.stmt, 0) != F::version)
         return folders;
+    Statement count(d.db, QStringLiteral("SELECT count(*) FROM %1").arg(F::table));
+    if (count.stmt && sqlite3_step(count.stmt) == SQLITE_ROW)
+        folders.reserve(qsizetype(std::min(sqlite3_column_int64(count.stmt, 0), qint64(1) << 24)));
     Statement q(d.db, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9")
                           .arg(F::path, F::device, F::inode, F::modified, F::tracks, F::folders,
                                F::badFolders, F::badTracks, F::table));
@@ -161,6 +164,31 @@ QHash<QString, EarlierArtist> artistsIn(const QString &cataloguePath)
     return artists;
 }
 
+// The catalogue's order on UTF-8 paths: plain ASCII ones (nearly all) as bytes, case-insensitive
+// and ties by case, which is the order LibraryWalker::comesBefore gives their text.
+bool comesBefore(const QByteArray &a, const QByteArray &b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    const char *x = a.constData(), *y = b.constData();
+    for (qsizetype i = 0; i < common; ++i) {
+        const unsigned char p = static_cast<unsigned char>(x[i]);
+        const unsigned char q = static_cast<unsigned char>(y[i]);
+        if (p >= 0x80 || q >= 0x80)
+            return LibraryWalker::comesBefore(QString::fromUtf8(a), QString::fromUtf8(b));
+        if (p == q)
+            continue;
+        const int lp = p >= 'A' && p <= 'Z' ? p + 32 : p;
+        const int lq = q >= 'A' && q <= 'Z' ? q + 32 : q;
+        if (lp != lq)
+            return lp < lq;
+    }
+    if (a.size() != b.size()) {
+        // The rest of the longer one may hold what is not ASCII; length decides all the same.
+        return a.size() < b.size();
+    }
+    return a < b;
+}
+
 QList<QByteArray> trackNames(const WalkedFolder &folder)
 {
     return folder.tracks.isEmpty() ? QList<QByteArray>() : folder.tracks.split('/');
@@ -196,14 +224,14 @@ void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders
             // Unchanged, only names that are skipped need a look.
             if (!changed && !folderUnaddressable && !folder.tracks.contains('\\'))
                 continue;
-            QString prefix = folder.path;
-            prefix.replace(u'/', u'\\');
-            prefix += u'\\';
+            QByteArray prefix = folder.path.toUtf8();
+            prefix.replace('/', '\\');
+            prefix += '\\';
             bool holdsTracks = false;
-            for (const QByteArray &raw : trackNames(folder)) {
-                const QString track = QString::fromUtf8(raw);
-                if (folderUnaddressable || track.contains(u'\\')) {
-                    warnings << unaddressable.arg(mp3Folder + u'/' + folder.path + u'/' + track);
+            for (const QByteArray &track : trackNames(folder)) {
+                if (folderUnaddressable || track.contains('\\')) {
+                    warnings << unaddressable.arg(mp3Folder + u'/' + folder.path + u'/' +
+                                                  QString::fromUtf8(track));
                     continue;
                 }
                 if (!changed)
@@ -215,9 +243,8 @@ void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders
                 ++artist.albums;
         }
         if (changed) {
-            std::sort(artist.files.begin(), artist.files.end(), [](const auto &a, const auto &b) {
-                return LibraryWalker::comesBefore(a.second, b.second);
-            });
+            std::sort(artist.files.begin(), artist.files.end(),
+                      [](const auto &a, const auto &b) { return comesBefore(a.second, b.second); });
             artist.songs = int(artist.files.size());
         }
         scanned.artists.push_back(std::move(artist));
@@ -327,9 +354,11 @@ Result<void> writeDatabase(const QString &path, const CatalogueScannedArtists &s
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return Error{QStringLiteral("Cannot create %1: %2").arg(path, d.error())};
     // The file is made complete and synced by hand before it replaces anything, so SQLite's own
-    // journal would only cost time.
+    // journal would only cost time. A page cache that holds a large catalogue whole writes each
+    // page once.
     const bool schema = d.exec(
-        QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=%1;")
+        QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=%1;"
+                       "PRAGMA cache_size=-65536;")
             .arg(F::version) +
         QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
                        "%4 INTEGER NOT NULL, %5 INTEGER NOT NULL);")
@@ -505,7 +534,9 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
                             QLatin1Char('/') + LibraryLayout::catalogueFileName();
 
     LibraryWalkOptions walkOptions;
-    walkOptions.earlier = foldersIn(summary.cataloguePath);
+    // A full build needs the earlier folders only for those it cannot read; it walks again then.
+    if (!options.full)
+        walkOptions.earlier = foldersIn(summary.cataloguePath);
     walkOptions.listAll = options.full;
     CatalogueBuildProgress progress;
     progress.expectedFolders = std::max<int>(0, int(walkOptions.earlier.size()) - 1);
@@ -522,6 +553,13 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
         return !isCancelled(options.cancelled);
     };
     LibraryWalk walk = LibraryWalker::walk(mp3Folder, walkOptions);
+    if (options.full && !walk.unreadable.empty() && !walk.stopped) {
+        walkOptions.earlier = foldersIn(summary.cataloguePath);
+        if (!options.full && !walkOptions.earlier.isEmpty()) {
+            progress = {};
+            walk = LibraryWalker::walk(mp3Folder, walkOptions);
+        }
+    }
     if (walk.stopped || isCancelled(options.cancelled))
         return cancelledError(summary.cataloguePath);
     summary.foldersListed = walk.listed;
@@ -529,7 +567,7 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     auto scanned = std::make_shared<CatalogueScannedArtists>();
     // Rows are copied from the catalogue only where its folder table vouches for them.
     QHash<QString, EarlierArtist> earlierArtists;
-    if (!walkOptions.earlier.isEmpty()) {
+    if (!options.full && !walkOptions.earlier.isEmpty()) {
         earlierArtists = artistsIn(summary.cataloguePath);
         scanned->earlierCatalogue = summary.cataloguePath;
     }

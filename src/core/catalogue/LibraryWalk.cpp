@@ -4,7 +4,7 @@
 #include "catalogue/LibraryWalk.h"
 
 #include <QFile>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -31,19 +31,20 @@ bool isGone(int error)
     return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
-// Plain ASCII names, nearly all of them, skip the decoder.
-bool decode(const char *raw, size_t length, QString &name)
+// Names are checked as bytes: a track's name is only decoded if its artist's rows are rebuilt.
+bool isUtf8(const char *raw, size_t length)
 {
-    bool ascii = true;
-    for (size_t i = 0; i < length && ascii; ++i)
-        ascii = static_cast<unsigned char>(raw[i]) < 0x80;
-    if (ascii) {
-        name = QString::fromLatin1(raw, qsizetype(length));
-        return true;
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(raw[i]) >= 0x80)
+            return QUtf8StringView(raw, qsizetype(length)).isValidUtf8();
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    name = utf8(QByteArrayView(raw, qsizetype(length)));
-    return !utf8.hasError();
+    return true;
+}
+
+bool endsWithMp3(const char *raw, size_t length)
+{
+    return length >= 4 && raw[length - 4] == '.' && (raw[length - 3] | 0x20) == 'm' &&
+           (raw[length - 2] | 0x20) == 'p' && raw[length - 1] == '3';
 }
 
 class Walker
@@ -189,16 +190,16 @@ class Walker
             const char *raw = entry->d_name;
             if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
                 continue;
-            QString name;
-            const bool decoded = decode(raw, std::strlen(raw), name);
+            const size_t length = std::strlen(raw);
             struct stat info;
-            if (!decoded) {
+            if (!isUtf8(raw, length)) {
                 // Shown so that the person can rename it; nothing can reach it by that name.
+                const QString shown = QString::fromUtf8(raw, qsizetype(length));
                 if (::fstatat(fd, raw, &info, 0) == 0) {
                     if (S_ISDIR(info.st_mode))
-                        folder.badFolders.append(name);
-                    else if (S_ISREG(info.st_mode) && LibraryWalker::isTrack(name))
-                        folder.badTracks.append(name);
+                        folder.badFolders.append(shown);
+                    else if (S_ISREG(info.st_mode) && endsWithMp3(raw, length))
+                        folder.badTracks.append(shown);
                 }
                 continue;
             }
@@ -223,8 +224,8 @@ class Walker
                     type = S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
-                folder.folders.append(name);
-            } else if (type == DT_REG && LibraryWalker::isTrack(name)) {
+                folder.folders.append(QString::fromUtf8(raw, qsizetype(length)));
+            } else if (type == DT_REG && endsWithMp3(raw, length)) {
                 if (folder.trackCount++ > 0)
                     folder.tracks += '/';
                 folder.tracks += raw;
