@@ -381,6 +381,44 @@ class TestCatalogueBuilder : public QObject
         QCOMPARE(artists, QStringList({"ABBA", "ABBA", "Blue", "zappa"}));
     }
 
+    // The builder sorts plain ASCII names by their bytes; its order must stay the one the plain
+    // rule gives (case-insensitive, ties by case), also beside names that are not ASCII.
+    void sortsAsThePlainCaseInsensitiveRule()
+    {
+        QTemporaryDir dir;
+        const QStringList names{"a",      "A",      "b",    "_",         "[",  "\u00e9",
+                                "\u00c9", "e",      "E",    "z",         "ab", "a b",
+                                "\u00c6", "\u00ff", "Gold", "gold live", "~"};
+        const QString mp3 = dir.path() + "/mp3/";
+        QStringList paths;
+        for (const QString &artist : names) {
+            for (const QString &track : names) {
+                touch(mp3 + "M/" + artist + "/" + track + ".mp3");
+                paths << "M\\" + artist + "\\" + track + ".mp3";
+            }
+            touch(mp3 + artist + "/x.mp3");
+        }
+        auto plain = [](const QString &a, const QString &b) {
+            const int c = a.compare(b, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a < b;
+        };
+        std::sort(paths.begin(), paths.end(), plain);
+        QStringList artists = names;
+        artists << "M";
+        std::sort(artists.begin(), artists.end(), plain);
+
+        QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
+        QStringList written, writtenArtists;
+        for (const QStringList &row : rowsOf(catalogueIn(dir), "Data")) {
+            if (row.at(3) == "M")
+                written << row.at(2);
+        }
+        for (const QStringList &row : rowsOf(catalogueIn(dir), "Artister"))
+            writtenArtists << row.at(1);
+        QCOMPARE(written, paths);
+        QCOMPARE(writtenArtists, artists);
+    }
+
     // Each change as a few words: "touch PATH", "remove PATH", "rename FROM TO".
     void anUpdateWritesWhatAFullBuildWrites_data()
     {
