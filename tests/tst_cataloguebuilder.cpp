@@ -93,6 +93,9 @@ void makeRestingLibrary(const QString &root)
     for (const char *f : {"A/1.mp3", "A/Gold/2.mp3", "A/Gold/3.mp3", "A/notes.txt", "B/x.mp3",
                           "B/Live/Disc 1/y.mp3", "C/z.mp3"})
         touch(root + "/mp3/" + f);
+    // Enough artists that a second thread walks the later half.
+    for (int i = 0; i < 70; ++i)
+        touch(root + QString("/mp3/Filler %1/f.mp3").arg(i, 2, 10, QChar('0')));
     ageFolders(root + "/mp3");
     if (!CatalogueBuilder::build(root, false).ok())
         qFatal("the first build of the fixture failed");
@@ -434,6 +437,10 @@ class TestCatalogueBuilder : public QObject
             << QStringList{"remove B/Live/Disc 1/y.mp3"} << 1;
         QTest::newRow("an album removed") << QStringList{"remove B/Live"} << 1;
         QTest::newRow("an artist removed") << QStringList{"remove C"} << 1;
+        QTest::newRow("a track added in the later half")
+            << QStringList{"touch Filler 69/g.mp3"} << 1;
+        QTest::newRow("an artist of the later half removed")
+            << QStringList{"remove Filler 60"} << 1;
         QTest::newRow("a track renamed") << QStringList{"rename A/1.mp3 A/one.MP3"} << 1;
         QTest::newRow("a track renamed away from .mp3")
             << QStringList{"rename A/1.mp3 A/1.txt"} << 1;
@@ -524,8 +531,10 @@ class TestCatalogueBuilder : public QObject
                      qPrintable(run.err));
         }
         QStringList paths;
-        for (const QStringList &row : rowsOf(catalogue, "Data"))
-            paths << row.at(2);
+        for (const QStringList &row : rowsOf(catalogue, "Data")) {
+            if (!row.at(3).startsWith("Filler"))
+                paths << row.at(2);
+        }
         const QStringList kept{
             "A\\1.mp3", "A\\Gold\\2.mp3", "A\\Gold\\3.mp3", "B\\Live\\Disc 1\\y.mp3",
             "B\\x.mp3", "C\\new.mp3",     "C\\z.mp3"};
@@ -536,7 +545,7 @@ class TestCatalogueBuilder : public QObject
         // Readable again, it is read again: even unchanged, it was never taken as emptied.
         const Run again = runCatalogueTool({dir.path()});
         QCOMPARE(again.status, 0);
-        QVERIFY(rowsOf(catalogue, "Data").size() == (changedMeanwhile ? 8 : 7));
+        QCOMPARE(rowsOf(catalogue, "Data").size(), 70 + (changedMeanwhile ? 8 : 7));
     }
 
     void commandLineRefusesUnlessForced()

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -540,8 +541,10 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     walkOptions.listAll = options.full;
     CatalogueBuildProgress progress;
     progress.expectedFolders = std::max<int>(0, int(walkOptions.earlier.size()) - 1);
+    std::mutex progressMutex; // a large library is walked by two threads
     walkOptions.visited = [&](const WalkedFolder &folder) {
         if (!folder.path.isEmpty()) { // the mp3 folder itself is not counted
+            std::lock_guard lock(progressMutex);
             ++progress.folders;
             progress.files += folder.trackCount;
             const qsizetype slash = folder.path.indexOf(u'/');

@@ -22,7 +22,8 @@ struct CatalogueBuildProgress
 
 struct CatalogueBuildOptions
 {
-    // Called on the scanning thread after each folder; must be cheap. May be empty.
+    // Called after each folder, on one of the scanning threads, never on two at once; must be
+    // cheap. May be empty.
     std::function<void(const CatalogueBuildProgress &)> progress;
     // Set from another thread to stop the scan; the scan then fails with Error::Kind::Cancelled.
     const std::atomic<bool> *cancelled = nullptr;

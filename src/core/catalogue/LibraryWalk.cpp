@@ -6,16 +6,21 @@
 #include <QFile>
 #include <QUtf8StringView>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Below this many artists a second thread costs more than it saves.
+constexpr qsizetype parallelFrom = 64;
 
 // Folders changed this recently may change again within the same tick of the file system's clock
 // without their time moving, so they are listed again next time.
@@ -70,6 +75,46 @@ class Walker
     }
 
   private:
+    // False when the sub-folder is gone.
+    bool visitSub(int fd, const QString &sub, const QString &path, int depth)
+    {
+        // Artist folders with "\\" in their name are left out by the catalogue, with a warning.
+        if (depth == 0 && sub.contains(u'\\'))
+            return true;
+        return visit(fd, QFile::encodeName(sub), path.isEmpty() ? sub : path + u'/' + sub,
+                     depth + 1);
+    }
+
+    // The second half of the artists on a thread of its own, its folders appended after the first
+    // half's so that the order stays the catalogue's.
+    void visitArtists(int fd, const QStringList &artists, size_t index)
+    {
+        const qsizetype half = artists.size() / 2;
+        Walker second(m_root, m_options);
+        second.m_settledBefore = m_settledBefore;
+        std::atomic<bool> secondSawGone{false};
+        std::thread thread([&] {
+            for (qsizetype i = half; i < artists.size(); ++i) {
+                if (!second.visitSub(fd, artists.at(i), QString(), 0))
+                    secondSawGone = true;
+            }
+        });
+        for (qsizetype i = 0; i < half; ++i) {
+            if (!visitSub(fd, artists.at(i), QString(), 0))
+                m_walk.folders[index].changed = true;
+        }
+        thread.join();
+        LibraryWalk &other = second.m_walk;
+        m_walk.folders.insert(m_walk.folders.end(), std::make_move_iterator(other.folders.begin()),
+                              std::make_move_iterator(other.folders.end()));
+        m_walk.unreadable.insert(m_walk.unreadable.end(), other.unreadable.begin(),
+                                 other.unreadable.end());
+        m_walk.listed += other.listed;
+        m_walk.stopped = m_walk.stopped || other.stopped;
+        if (secondSawGone)
+            m_walk.folders[index].changed = true;
+    }
+
     static bool isUnchanged(const WalkedFolder &earlier, const struct stat &info)
     {
         return earlier.modified == nanoseconds(info.st_mtim) &&

@@ -36,7 +36,8 @@ struct LibraryWalkOptions
     // List every folder, as if there were no earlier walk (which still stands in for unreadable
     // folders).
     bool listAll = false;
-    // Called after each folder; returning false stops the walk.
+    // Called after each folder, from two threads at once in a large library; returning false
+    // stops the walk.
     std::function<bool(const WalkedFolder &)> visited;
 };
 
