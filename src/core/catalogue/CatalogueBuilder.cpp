@@ -31,7 +31,8 @@ struct CatalogueScannedArtists
         QString name;
         int songs = 0;
         int albums = 0;
-        QList<QPair<QByteArray, QByteArray>> files; // filnavn, Path, in UTF-8
+        // Each file's Path in UTF-8; its filnavn is what follows the last "\\".
+        QList<QByteArray> files;
         // When nothing changed in its folders: its first row in the replaced catalogue's Data,
         // whose rows it copies instead of files.
         qint64 earlierFirstRow = 0;
@@ -237,7 +238,7 @@ void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders
                 }
                 if (!changed)
                     continue;
-                artist.files.append({track, prefix + track});
+                artist.files.append(prefix + track);
                 holdsTracks = true;
             }
             if (holdsTracks && below)
@@ -245,7 +246,7 @@ void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders
         }
         if (changed) {
             std::sort(artist.files.begin(), artist.files.end(),
-                      [](const auto &a, const auto &b) { return comesBefore(a.second, b.second); });
+                      [](const QByteArray &a, const QByteArray &b) { return comesBefore(a, b); });
             artist.songs = int(artist.files.size());
         }
         scanned.artists.push_back(std::move(artist));
@@ -430,8 +431,10 @@ Result<void> writeDatabase(const QString &path, const CatalogueScannedArtists &s
         for (const auto &file : scan.files) {
             if (!ok)
                 break;
-            data.bind(1, file.first);
-            data.bind(2, file.second);
+            const qsizetype nameAt = file.lastIndexOf('\\') + 1;
+            sqlite3_bind_text(data.stmt, 1, file.constData() + nameAt, int(file.size() - nameAt),
+                              SQLITE_STATIC);
+            sqlite3_bind_text(data.stmt, 2, file.constData(), int(file.size()), SQLITE_STATIC);
             ok = data.insert();
         }
     }
