@@ -97,14 +97,19 @@ QStringList splitNames(const QString &joined)
     return joined.isEmpty() ? QStringList() : joined.split(u'/');
 }
 
+bool isSqliteFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == CatalogueSchema::sqliteSignature;
+}
+
 // The folders the catalogue's last scan found; none (so a full scan) when it has no table of them
 // (an older catalogue, or one from Windows) or one of another version.
 QHash<QString, WalkedFolder> foldersIn(const QString &cataloguePath)
 {
     namespace F = CatalogueSchema::Folders;
     QHash<QString, WalkedFolder> folders;
-    QFile file(cataloguePath);
-    if (!file.open(QIODevice::ReadOnly) || file.read(16) != CatalogueSchema::sqliteSignature)
+    if (!isSqliteFile(cataloguePath))
         return folders;
     Database d;
     if (sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
@@ -136,6 +141,19 @@ QHash<QString, WalkedFolder> foldersIn(const QString &cataloguePath)
         folders.insert(path, std::move(folder));
     }
     return folders;
+}
+
+// For the progress of a full build, which does not read the folders themselves; 0 when unknown.
+int folderCountIn(const QString &cataloguePath)
+{
+    Database d;
+    if (!isSqliteFile(cataloguePath) ||
+        sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        return 0;
+    Statement q(d.db,
+                QStringLiteral("SELECT count(*) FROM %1").arg(CatalogueSchema::Folders::table));
+    return q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW ? sqlite3_column_int(q.stmt, 0) : 0;
 }
 
 struct EarlierArtist
@@ -282,12 +300,6 @@ void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders
         addArtist(next, folders.size());
     if (anyUndecodable)
         warnings << UndecodableNames::renamingAdvice(mp3Folder);
-}
-
-bool isSqliteFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(16) == CatalogueSchema::sqliteSignature;
 }
 
 // The Total row is what the window shows; an Access file may hold it as "14045.0". The artists'
@@ -543,7 +555,9 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
         walkOptions.earlier = foldersIn(summary.cataloguePath);
     walkOptions.listAll = options.full;
     CatalogueBuildProgress progress;
-    progress.expectedFolders = std::max<int>(0, int(walkOptions.earlier.size()) - 1);
+    progress.expectedFolders = std::max<int>(
+        0, (options.full ? folderCountIn(summary.cataloguePath) : int(walkOptions.earlier.size())) -
+               1);
     std::mutex progressMutex; // a large library is walked by two threads
     walkOptions.visited = [&](const WalkedFolder &folder) {
         if (!folder.path.isEmpty()) { // the mp3 folder itself is not counted
