@@ -3,7 +3,7 @@
 #include "catalogue/CatalogueBuilder.h"
 
 #include "catalogue/CatalogueEngine.h"
-#include "catalogue/CatalogueSchema.h"
+#include "catalogue/CatalogueFile.h"
 #include "catalogue/LibraryWalk.h"
 #include "files/UndecodableNames.h"
 #include "library/LibraryLayout.h"
@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -20,31 +19,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <optional>
-#include <sqlite3.h>
 #include <unistd.h>
-
-struct CatalogueScannedArtists
-{
-    struct Artist
-    {
-        QString name;
-        int songs = 0;
-        int albums = 0;
-        // Each file's Path in UTF-8; its filnavn is what follows the last "\\".
-        QList<QByteArray> files;
-        // When nothing changed in its folders: its first row in the replaced catalogue's Data,
-        // whose rows it copies instead of files.
-        qint64 earlierFirstRow = 0;
-    };
-    std::vector<Artist> artists;
-    std::vector<WalkedFolder> folders; // for the next scan
-    QString earlierCatalogue;          // the catalogue that rows are copied from
-};
 
 namespace {
 
 using ArtistScan = CatalogueScannedArtists::Artist;
+using CatalogueFile::EarlierArtist;
 
 bool isCancelled(const std::atomic<bool> *cancelled)
 {
@@ -57,131 +37,6 @@ Error cancelledError(const QString &cataloguePath)
                                 "catalogue %1 is unchanged.")
                      .arg(QDir::toNativeSeparators(cataloguePath)),
                  Error::Kind::Cancelled};
-}
-
-struct Database
-{
-    sqlite3 *db = nullptr;
-    ~Database() { sqlite3_close(db); }
-    bool exec(const QString &sql)
-    {
-        return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
-};
-
-struct Statement
-{
-    sqlite3_stmt *stmt = nullptr;
-    Statement(sqlite3 *db, const QString &sql)
-    {
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    }
-    ~Statement() { sqlite3_finalize(stmt); }
-    void bind(int i, const QByteArray &utf8)
-    {
-        sqlite3_bind_text(stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    void bind(int i, const QString &text) { bind(i, text.toUtf8()); }
-    void bind(int i, qint64 number) { sqlite3_bind_int64(stmt, i, number); }
-    bool insert() { return sqlite3_step(stmt) == SQLITE_DONE && sqlite3_reset(stmt) == SQLITE_OK; }
-    QString text(int i) const
-    {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                 sqlite3_column_bytes(stmt, i));
-    }
-};
-
-QStringList splitNames(const QString &joined)
-{
-    return joined.isEmpty() ? QStringList() : joined.split(u'/');
-}
-
-bool isSqliteFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(16) == CatalogueSchema::sqliteSignature;
-}
-
-// The folders the catalogue's last scan found; none (so a full scan) when it has no table of them
-// (an older catalogue, or one from Windows) or one of another version.
-QHash<QString, WalkedFolder> foldersIn(const QString &cataloguePath)
-{
-    namespace F = CatalogueSchema::Folders;
-    QHash<QString, WalkedFolder> folders;
-    if (!isSqliteFile(cataloguePath))
-        return folders;
-    Database d;
-    if (sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        return folders;
-    Statement version(d.db, QStringLiteral("PRAGMA user_version"));
-    if (sqlite3_step(version.stmt) != SQLITE_ROW ||
-        sqlite3_column_int(version.stmt, 0) != F::version)
-        return folders;
-    Statement count(d.db, QStringLiteral("SELECT count(*) FROM %1").arg(F::table));
-    if (count.stmt && sqlite3_step(count.stmt) == SQLITE_ROW)
-        folders.reserve(qsizetype(std::min(sqlite3_column_int64(count.stmt, 0), qint64(1) << 24)));
-    Statement q(d.db, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9")
-                          .arg(F::path, F::device, F::inode, F::modified, F::tracks, F::folders,
-                               F::badFolders, F::badTracks, F::table));
-    while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
-        const QByteArray tracks(reinterpret_cast<const char *>(sqlite3_column_blob(q.stmt, 4)),
-                                sqlite3_column_bytes(q.stmt, 4));
-        WalkedFolder folder{q.text(0),
-                            sqlite3_column_int64(q.stmt, 1),
-                            sqlite3_column_int64(q.stmt, 2),
-                            sqlite3_column_int64(q.stmt, 3),
-                            tracks,
-                            tracks.isEmpty() ? 0 : int(tracks.count('/')) + 1,
-                            splitNames(q.text(5)),
-                            splitNames(q.text(6)),
-                            splitNames(q.text(7))};
-        const QString path = folder.path;
-        folders.insert(path, std::move(folder));
-    }
-    return folders;
-}
-
-// For the progress of a full build, which does not read the folders themselves; 0 when unknown.
-int folderCountIn(const QString &cataloguePath)
-{
-    Database d;
-    if (!isSqliteFile(cataloguePath) ||
-        sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        return 0;
-    Statement q(d.db,
-                QStringLiteral("SELECT count(*) FROM %1").arg(CatalogueSchema::Folders::table));
-    return q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW ? sqlite3_column_int(q.stmt, 0) : 0;
-}
-
-struct EarlierArtist
-{
-    qint64 firstRow = 0;
-    int songs = 0;
-    int albums = 0;
-};
-
-// Where each artist's rows start in the catalogue's Data: its rows follow each other in Artister
-// order, as this program writes them.
-QHash<QString, EarlierArtist> artistsIn(const QString &cataloguePath)
-{
-    namespace A = CatalogueSchema::Artists;
-    QHash<QString, EarlierArtist> artists;
-    Database d;
-    if (sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        return artists;
-    Statement q(d.db, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %5")
-                          .arg(A::artist, A::songs, A::albums, A::table, CatalogueSchema::id));
-    qint64 row = 1;
-    while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
-        const int songs = sqlite3_column_int(q.stmt, 1);
-        artists.insert(q.text(0), {row, songs, sqlite3_column_int(q.stmt, 2)});
-        row += songs;
-    }
-    return artists;
 }
 
 // The catalogue's order on UTF-8 paths: plain ASCII ones (nearly all) as bytes, case-insensitive
@@ -350,132 +205,6 @@ QString muchEmptierThan(const QString &mp3Folder, const CatalogueScan &scan)
     return {};
 }
 
-QString joinNames(const QStringList &names)
-{
-    return names.join(u'/');
-}
-
-Result<void> writeDatabase(const QString &path, const CatalogueScannedArtists &scanned,
-                           const CatalogueBuildSummary &summary, const std::atomic<bool> *cancelled)
-{
-    namespace A = CatalogueSchema::Artists;
-    namespace T = CatalogueSchema::Totals;
-    namespace D = CatalogueSchema::Files;
-    namespace F = CatalogueSchema::Folders;
-    const QLatin1String id = CatalogueSchema::id;
-    Database d;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &d.db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        return Error{QStringLiteral("Cannot create %1: %2").arg(path, d.error())};
-    // The file is made complete and synced by hand before it replaces anything, so SQLite's own
-    // journal would only cost time. A page cache that holds a large catalogue whole writes each
-    // page once.
-    const bool schema = d.exec(
-        QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=%1;"
-                       "PRAGMA cache_size=-65536;")
-            .arg(F::version) +
-        QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
-                       "%4 INTEGER NOT NULL, %5 INTEGER NOT NULL);")
-            .arg(A::table, id, A::artist, A::songs, A::albums) +
-        QStringLiteral("CREATE TABLE %1 (%2 INTEGER NOT NULL, %3 INTEGER NOT NULL, "
-                       "%4 INTEGER NOT NULL);")
-            .arg(T::table, T::songs, T::albums, T::artists) +
-        QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
-                       "%4 TEXT NOT NULL, %5 TEXT NOT NULL);")
-            .arg(D::table, id, D::name, D::path, D::artist) +
-        QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 INTEGER NOT "
-                       "NULL, %5 INTEGER NOT NULL, %6 TEXT NOT NULL, %7 TEXT NOT NULL, %8 TEXT NOT "
-                       "NULL, %9 TEXT NOT NULL);")
-            .arg(F::table, F::path, F::device, F::inode, F::modified, F::tracks, F::folders,
-                 F::badFolders, F::badTracks));
-    if (!schema)
-        return Error{QStringLiteral("Cannot write %1: %2").arg(path, d.error())};
-
-    Statement artist(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
-                               .arg(A::table, A::artist, A::songs, A::albums));
-    Statement data(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
-                             .arg(D::table, D::name, D::path, D::artist));
-    Statement total(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
-                              .arg(T::table, T::songs, T::albums, T::artists));
-    Statement folder(d.db, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?,?,?,?,?)").arg(F::table));
-    bool ok = artist.stmt && data.stmt && total.stmt && folder.stmt;
-    // An artist whose folders did not change has the same rows as before, only further up or down.
-    std::optional<Statement> copy;
-    const bool copies = std::any_of(scanned.artists.begin(), scanned.artists.end(),
-                                    [](const ArtistScan &a) { return a.earlierFirstRow > 0; });
-    if (ok && copies) {
-        Statement attach(d.db, QStringLiteral("ATTACH DATABASE ? AS earlier"));
-        attach.bind(1, QFile::encodeName(scanned.earlierCatalogue));
-        ok = attach.insert() && d.exec(QStringLiteral("BEGIN;"));
-        copy.emplace(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) SELECT %2, %3, %4 FROM "
-                                          "earlier.%1 WHERE %5 BETWEEN ? AND ? ORDER BY %5")
-                               .arg(D::table, D::name, D::path, D::artist, id));
-        ok = ok && copy->stmt;
-    } else {
-        ok = ok && d.exec(QStringLiteral("BEGIN;"));
-    }
-    bool stopped = false;
-    for (const ArtistScan &scan : scanned.artists) {
-        if (!ok)
-            break;
-        if (isCancelled(cancelled)) {
-            stopped = true;
-            break;
-        }
-        const QByteArray name = scan.name.toUtf8();
-        artist.bind(1, name);
-        sqlite3_bind_int(artist.stmt, 2, scan.songs);
-        sqlite3_bind_int(artist.stmt, 3, scan.albums);
-        ok = artist.insert();
-        if (scan.earlierFirstRow > 0) {
-            copy->bind(1, scan.earlierFirstRow);
-            copy->bind(2, scan.earlierFirstRow + scan.songs - 1);
-            ok = ok && copy->insert();
-            // Other rows than counted: the catalogue was replaced since the scan.
-            if (ok && sqlite3_changes(d.db) != scan.songs) {
-                return Error{QStringLiteral("The catalogue %1 changed while it was being "
-                                            "rebuilt; build it again.")
-                                 .arg(summary.cataloguePath)};
-            }
-            continue;
-        }
-        sqlite3_bind_text(data.stmt, 3, name.constData(), int(name.size()), SQLITE_STATIC);
-        for (const auto &file : scan.files) {
-            if (!ok)
-                break;
-            const qsizetype nameAt = file.lastIndexOf('\\') + 1;
-            sqlite3_bind_text(data.stmt, 1, file.constData() + nameAt, int(file.size() - nameAt),
-                              SQLITE_STATIC);
-            sqlite3_bind_text(data.stmt, 2, file.constData(), int(file.size()), SQLITE_STATIC);
-            ok = data.insert();
-        }
-    }
-    for (const WalkedFolder &walked : scanned.folders) {
-        if (!ok || stopped)
-            break;
-        folder.bind(1, walked.path);
-        sqlite3_bind_int64(folder.stmt, 2, walked.device);
-        sqlite3_bind_int64(folder.stmt, 3, walked.inode);
-        sqlite3_bind_int64(folder.stmt, 4, walked.modified);
-        folder.bind(5, walked.tracks);
-        folder.bind(6, joinNames(walked.folders));
-        folder.bind(7, joinNames(walked.badFolders));
-        folder.bind(8, joinNames(walked.badTracks));
-        ok = folder.insert();
-    }
-    if (ok && !stopped) {
-        sqlite3_bind_int(total.stmt, 1, summary.songs);
-        sqlite3_bind_int(total.stmt, 2, summary.albums);
-        sqlite3_bind_int(total.stmt, 3, summary.artists);
-        ok = total.insert();
-    }
-    if (stopped)
-        return cancelledError(summary.cataloguePath);
-    if (!ok || !d.exec(QStringLiteral("COMMIT;")))
-        return Error{QStringLiteral("Cannot write %1: %2").arg(path, d.error())};
-    return {};
-}
-
 // Data (or, for a folder, its entries) on the disk before a rename makes it count.
 bool syncToDisk(const QString &path, int flags = O_RDONLY)
 {
@@ -518,7 +247,7 @@ Result<void> keepBackup(const QString &catalogue, const QString &backup)
 // it is moved to a name of its own rather than replaced by a backup of the catalogue made since.
 Result<QString> setAsideForeignBackup(const QString &backup)
 {
-    if (!QFileInfo::exists(backup) || isSqliteFile(backup))
+    if (!QFileInfo::exists(backup) || CatalogueFile::isSqlite(backup))
         return QString();
     QString aside = backup.chopped(4) + QStringLiteral(".windows.bak");
     for (int n = 2; QFileInfo::exists(aside); ++n)
@@ -552,12 +281,13 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     LibraryWalkOptions walkOptions;
     // A full build needs the earlier folders only for those it cannot read; it walks again then.
     if (!options.full)
-        walkOptions.earlier = foldersIn(summary.cataloguePath);
+        walkOptions.earlier = CatalogueFile::folders(summary.cataloguePath);
     walkOptions.listAll = options.full;
     CatalogueBuildProgress progress;
-    progress.expectedFolders = std::max<int>(
-        0, (options.full ? folderCountIn(summary.cataloguePath) : int(walkOptions.earlier.size())) -
-               1);
+    progress.expectedFolders =
+        std::max<int>(0, (options.full ? CatalogueFile::folderCount(summary.cataloguePath)
+                                       : int(walkOptions.earlier.size())) -
+                             1);
     std::mutex progressMutex; // a large library is walked by two threads
     walkOptions.visited = [&](const WalkedFolder &folder) {
         if (!folder.path.isEmpty()) { // the mp3 folder itself is not counted
@@ -574,7 +304,7 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     };
     LibraryWalk walk = LibraryWalker::walk(mp3Folder, walkOptions);
     if (options.full && !walk.unreadable.empty() && !walk.stopped) {
-        walkOptions.earlier = foldersIn(summary.cataloguePath);
+        walkOptions.earlier = CatalogueFile::folders(summary.cataloguePath);
         if (!options.full && !walkOptions.earlier.isEmpty()) {
             progress = {};
             walk = LibraryWalker::walk(mp3Folder, walkOptions);
@@ -588,7 +318,7 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     // Rows are copied from the catalogue only where its folder table vouches for them.
     QHash<QString, EarlierArtist> earlierArtists;
     if (!options.full && !walkOptions.earlier.isEmpty()) {
-        earlierArtists = artistsIn(summary.cataloguePath);
+        earlierArtists = CatalogueFile::artists(summary.cataloguePath);
         scanned->earlierCatalogue = summary.cataloguePath;
     }
     assemble(mp3Folder, walk.folders, earlierArtists, *scanned, summary.warnings);
@@ -611,7 +341,7 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     result.scanned = std::move(scanned);
 
     if (QFileInfo::exists(summary.cataloguePath)) {
-        result.replacesForeignCatalogue = !isSqliteFile(summary.cataloguePath);
+        result.replacesForeignCatalogue = !CatalogueFile::isSqlite(summary.cataloguePath);
         result.previousSongs = songsIn(summary.cataloguePath);
         result.muchEmptier = muchEmptierThan(mp3Folder, result);
     }
@@ -632,8 +362,11 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
         return Error{QStringLiteral("Cannot create the folder %1.").arg(databaseFolder)};
     const QString temporary = catalogue + QStringLiteral(".new");
     QFile::remove(temporary);
-    if (auto failed = writeDatabase(temporary, *scan.scanned, summary, cancelled); !failed.ok()) {
+    if (auto failed = CatalogueFile::write(temporary, *scan.scanned, summary, cancelled);
+        !failed.ok()) {
         QFile::remove(temporary);
+        if (failed.error().kind == Error::Kind::Cancelled)
+            return cancelledError(catalogue);
         return failed.error();
     }
     if (!syncToDisk(temporary)) {

@@ -1,3 +1,5 @@
+// JetCatalogue: an Access catalogue read through the separate reader program, its fields turned
+// into the values the window shows.
 #include "catalogue/JetCatalogue.h"
 
 #include "catalogue/CatalogueSchema.h"

@@ -342,11 +342,6 @@ bool LibraryWalker::comesBefore(const QString &a, const QString &b)
     return a < b;
 }
 
-bool LibraryWalker::isTrack(const QString &name)
-{
-    return name.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive);
-}
-
 LibraryWalk LibraryWalker::walk(const QString &mp3Folder, const LibraryWalkOptions &options)
 {
     return Walker(mp3Folder, options).run();

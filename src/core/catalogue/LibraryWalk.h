@@ -61,8 +61,6 @@ namespace LibraryWalker {
 // The order of artists, and of names within an artist: case-insensitive, ties by case.
 bool comesBefore(const QString &a, const QString &b);
 
-bool isTrack(const QString &name);
-
 // Walks mp3Folder, which must exist.
 LibraryWalk walk(const QString &mp3Folder, const LibraryWalkOptions &options);
 

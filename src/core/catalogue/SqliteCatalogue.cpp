@@ -1,3 +1,4 @@
+// SqliteCatalogue: a catalogue in SQLite, read table by table with fields found by name.
 #include "catalogue/SqliteCatalogue.h"
 
 #include "catalogue/CatalogueSchema.h"
