@@ -152,11 +152,10 @@ Result<void> CatalogueFile::write(const QString &path, const CatalogueScannedArt
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return Error{QStringLiteral("Cannot create %1: %2").arg(path, d.error())};
     // The file is made complete and synced by hand before it replaces anything, so SQLite's own
-    // journal would only cost time. A page cache that holds a large catalogue whole writes each
-    // page once.
+    // journal would only cost time. (A page cache holding the whole file was slower: its pages
+    // cost more to allocate than the few written twice.)
     const bool schema = d.exec(
-        QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=%1;"
-                       "PRAGMA cache_size=-65536;")
+        QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=%1;")
             .arg(F::version) +
         QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
                        "%4 INTEGER NOT NULL, %5 INTEGER NOT NULL);")
