@@ -1,16 +1,19 @@
 // The catalogue builder: what it counts, what it skips, that it never replaces a catalogue it did
-// not make or one that holds much more unless told to, that it keeps the old one, and that a
-// stopped build changes nothing.
+// not make or one that holds much more unless told to, that it keeps the old one, that a stopped
+// build changes nothing, that a build listing only changed folders writes what a full one would,
+// and that a folder it cannot read keeps its rows.
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/CatalogueFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,98 @@ QString catalogueIn(const QTemporaryDir &dir)
 {
     return dir.path() + "/MP3database/database.mdb";
 }
+
+// Every row of a table as a reader sees it, in the order it sees them.
+QList<QStringList> rowsOf(const QString &catalogue, const char *table)
+{
+    QList<QStringList> rows;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(catalogue).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, QByteArray("SELECT * FROM ") + table, -1, &q, nullptr) ==
+            SQLITE_OK) {
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            QStringList row;
+            for (int i = 0; i < sqlite3_column_count(q); ++i)
+                row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, i)));
+            rows << row;
+        }
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Folders changed long ago, as in a library at rest: the builder lists again any folder changed
+// in the last moments, so without this every folder of a fresh fixture would be listed anyway.
+void ageFolders(const QString &root)
+{
+    const timespec past[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    QStringList folders{root};
+    while (it.hasNext())
+        folders << it.next();
+    for (const QString &folder : folders)
+        ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), past, 0);
+}
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else
+            QFile::copy(path, target);
+    }
+}
+
+// A small library whose catalogue was built and whose folders have been at rest since.
+void makeRestingLibrary(const QString &root)
+{
+    for (const char *f : {"A/1.mp3", "A/Gold/2.mp3", "A/Gold/3.mp3", "A/notes.txt", "B/x.mp3",
+                          "B/Live/Disc 1/y.mp3", "C/z.mp3"})
+        touch(root + "/mp3/" + f);
+    // Enough artists that a second thread walks the later half.
+    for (int i = 0; i < 70; ++i)
+        touch(root + QString("/mp3/Filler %1/f.mp3").arg(i, 2, 10, QChar('0')));
+    ageFolders(root + "/mp3");
+    if (!CatalogueBuilder::build(root, false).ok())
+        qFatal("the first build of the fixture failed");
+}
+
+struct Run
+{
+    int status = -1;
+    QString out, err;
+};
+
+Run runCatalogueTool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(SKALVOR_BINARY_DIR "/tools/skalvor-catalogue"), arguments);
+    if (!process.waitForFinished(60'000))
+        qFatal("skalvor-catalogue did not finish");
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// Gives a folder back its permissions whatever the test's outcome, so that it can be removed.
+struct Unreadable
+{
+    QByteArray path;
+    explicit Unreadable(const QString &folder) : path(QFile::encodeName(folder))
+    {
+        ::chmod(path.constData(), 0);
+    }
+    ~Unreadable() { ::chmod(path.constData(), 0755); }
+};
 } // namespace
 
 class TestCatalogueBuilder : public QObject
@@ -287,6 +382,170 @@ class TestCatalogueBuilder : public QObject
         QCOMPARE(folders, QList<int>({1, 2, 3, 4}));
         QCOMPARE(files, QList<int>({1, 3, 3, 4})); // an artist's own folder before its albums
         QCOMPARE(artists, QStringList({"ABBA", "ABBA", "Blue", "zappa"}));
+    }
+
+    // The builder sorts plain ASCII names by their bytes; its order must stay the one the plain
+    // rule gives (case-insensitive, ties by case), also beside names that are not ASCII.
+    void sortsAsThePlainCaseInsensitiveRule()
+    {
+        QTemporaryDir dir;
+        const QStringList names{"a",      "A",      "b",    "_",         "[",  "\u00e9",
+                                "\u00c9", "e",      "E",    "z",         "ab", "a b",
+                                "\u00c6", "\u00ff", "Gold", "gold live", "~"};
+        const QString mp3 = dir.path() + "/mp3/";
+        QStringList paths;
+        for (const QString &artist : names) {
+            for (const QString &track : names) {
+                touch(mp3 + "M/" + artist + "/" + track + ".mp3");
+                paths << "M\\" + artist + "\\" + track + ".mp3";
+            }
+            touch(mp3 + artist + "/x.mp3");
+        }
+        auto plain = [](const QString &a, const QString &b) {
+            const int c = a.compare(b, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a < b;
+        };
+        std::sort(paths.begin(), paths.end(), plain);
+        QStringList artists = names;
+        artists << "M";
+        std::sort(artists.begin(), artists.end(), plain);
+
+        QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
+        QStringList written, writtenArtists;
+        for (const QStringList &row : rowsOf(catalogueIn(dir), "Data")) {
+            if (row.at(3) == "M")
+                written << row.at(2);
+        }
+        for (const QStringList &row : rowsOf(catalogueIn(dir), "Artister"))
+            writtenArtists << row.at(1);
+        QCOMPARE(written, paths);
+        QCOMPARE(writtenArtists, artists);
+    }
+
+    // Each change as a few words: "touch PATH", "remove PATH", "rename FROM TO".
+    void anUpdateWritesWhatAFullBuildWrites_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<int>("listed"); // folders whose entries had to be read again
+        QTest::newRow("nothing changed") << QStringList{} << 0;
+        QTest::newRow("a track added to an album") << QStringList{"touch A/Gold/4.mp3"} << 1;
+        QTest::newRow("a track added deep down") << QStringList{"touch B/Live/Disc 1/w.mp3"} << 1;
+        QTest::newRow("an album added") << QStringList{"touch A/New/5.mp3"} << 2;
+        QTest::newRow("an artist added before the others") << QStringList{"touch 0/9.mp3"} << 2;
+        QTest::newRow("a track removed") << QStringList{"remove A/Gold/3.mp3"} << 1;
+        QTest::newRow("an album's last track removed")
+            << QStringList{"remove B/Live/Disc 1/y.mp3"} << 1;
+        QTest::newRow("an album removed") << QStringList{"remove B/Live"} << 1;
+        QTest::newRow("an artist removed") << QStringList{"remove C"} << 1;
+        QTest::newRow("a track added in the later half")
+            << QStringList{"touch Filler 69/g.mp3"} << 1;
+        QTest::newRow("an artist of the later half removed")
+            << QStringList{"remove Filler 60"} << 1;
+        QTest::newRow("a track renamed") << QStringList{"rename A/1.mp3 A/one.MP3"} << 1;
+        QTest::newRow("a track renamed away from .mp3")
+            << QStringList{"rename A/1.mp3 A/1.txt"} << 1;
+        QTest::newRow("an album renamed") << QStringList{"rename A/Gold A/Guld"} << 2;
+        QTest::newRow("an artist renamed into another's place")
+            << QStringList{"remove C", "rename B C"} << 4;
+        QTest::newRow("an album moved to another artist")
+            << QStringList{"rename A/Gold C/Gold"} << 3;
+        QTest::newRow("a hidden folder and a folder link added")
+            << QStringList{"touch A/.hidden/h.mp3", "link A/Gold B/GoldLink"} << 2;
+    }
+
+    void anUpdateWritesWhatAFullBuildWrites()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(int, listed);
+        QTemporaryDir dir;
+        makeRestingLibrary(dir.path());
+        const QString mp3 = dir.path() + "/mp3/";
+        for (const QString &change : changes) {
+            const QStringList words = change.split(' ');
+            const QString what = words.first();
+            // Names hold spaces; the second path of rename and link has none.
+            const QString path =
+                mp3 + change.section(' ', 1, what == "touch" || what == "remove" ? -1 : -2);
+            if (what == "touch") {
+                touch(path);
+            } else if (what == "remove") {
+                QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively()
+                                                : QFile::remove(path));
+            } else if (what == "rename") {
+                QVERIFY(QDir().rename(path, mp3 + words.last()));
+            } else {
+                QVERIFY(QFile::link(path, mp3 + words.last()));
+            }
+        }
+        auto updated = CatalogueBuilder::build(dir.path(), false);
+        QVERIFY(updated.ok());
+        QCOMPARE(updated->foldersListed, listed);
+
+        QTemporaryDir fresh;
+        copyTree(dir.path() + "/mp3", fresh.path() + "/mp3");
+        auto full = CatalogueBuilder::build(fresh.path(), false);
+        QVERIFY(full.ok());
+        QVERIFY(full->foldersListed > listed);
+        for (const char *table : {"Artister", "Total", "Data"})
+            QCOMPARE(rowsOf(catalogueIn(dir), table), rowsOf(catalogueIn(fresh), table));
+        QCOMPARE(updated->warnings, full->warnings);
+    }
+
+    // A share that drops or a folder whose permissions changed must not look emptied: what the
+    // catalogue held of it stays, and the tool says which folder and fails.
+    void anUnreadableFolderKeepsItsRows_data()
+    {
+        QTest::addColumn<bool>("earlierCatalogue");
+        QTest::addColumn<bool>(
+            "changedMeanwhile"); // its entries changed before it became unreadable
+        QTest::newRow("unchanged since the last build") << true << false;
+        QTest::newRow("changed since the last build") << true << true;
+        QTest::newRow("no catalogue yet") << false << false;
+    }
+
+    void anUnreadableFolderKeepsItsRows()
+    {
+        QFETCH(bool, earlierCatalogue);
+        QFETCH(bool, changedMeanwhile);
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder; tests/run-unprivileged.sh runs this as another user");
+        QTemporaryDir dir;
+        const QString mp3 = dir.path() + "/mp3/";
+        makeRestingLibrary(dir.path());
+        const QString catalogue = catalogueIn(dir);
+        if (!earlierCatalogue)
+            QVERIFY(QFile::remove(catalogue));
+        if (changedMeanwhile)
+            touch(mp3 + "A/Gold/later.mp3");
+        touch(mp3 + "C/new.mp3"); // the rest of the update goes ahead
+        {
+            Unreadable gold(mp3 + "A/Gold");
+            auto scan = CatalogueBuilder::scan(dir.path());
+            QVERIFY(scan.ok());
+            QCOMPARE(scan->summary.unreadableFolders, QStringList{mp3 + "A/Gold"});
+            QVERIFY(scan->summary.warnings.join('\n').contains(mp3 + "A/Gold"));
+
+            const Run run = runCatalogueTool({dir.path()});
+            QCOMPARE(run.status, 3);
+            QVERIFY2(run.err.contains("could not read the folder " + mp3 + "A/Gold"),
+                     qPrintable(run.err));
+        }
+        QStringList paths;
+        for (const QStringList &row : rowsOf(catalogue, "Data")) {
+            if (!row.at(3).startsWith("Filler"))
+                paths << row.at(2);
+        }
+        const QStringList kept{
+            "A\\1.mp3", "A\\Gold\\2.mp3", "A\\Gold\\3.mp3", "B\\Live\\Disc 1\\y.mp3",
+            "B\\x.mp3", "C\\new.mp3",     "C\\z.mp3"};
+        const QStringList none{"A\\1.mp3", "B\\Live\\Disc 1\\y.mp3", "B\\x.mp3", "C\\new.mp3",
+                               "C\\z.mp3"};
+        QCOMPARE(paths, earlierCatalogue ? kept : none);
+
+        // Readable again, it is read again: even unchanged, it was never taken as emptied.
+        const Run again = runCatalogueTool({dir.path()});
+        QCOMPARE(again.status, 0);
+        QCOMPARE(rowsOf(catalogue, "Data").size(), 70 + (changedMeanwhile ? 8 : 7));
     }
 
     void commandLineRefusesUnlessForced()

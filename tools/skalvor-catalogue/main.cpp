@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
+#include <algorithm>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -21,14 +23,54 @@ QTextStream &err()
     return s;
 }
 
+// One line on stderr, redrawn in place at most ten times a second: a large library has tens of
+// thousands of folders. A bar when the last catalogue says how many folders to expect.
+class ProgressBar
+{
+  public:
+    ProgressBar() { m_sinceShown.start(); }
+    void show(const CatalogueBuildProgress &progress)
+    {
+        if (m_shown && m_sinceShown.elapsed() < 100)
+            return;
+        m_sinceShown.restart();
+        m_shown = true;
+        QString line;
+        if (progress.expectedFolders > 0) {
+            constexpr int width = 30;
+            const int done = std::min(progress.folders, progress.expectedFolders);
+            const int filled = int(qint64(done) * width / progress.expectedFolders);
+            line = QStringLiteral("[%1%2] %3 % ")
+                       .arg(QString(filled, u'#'), QString(width - filled, u'-'))
+                       .arg(qint64(done) * 100 / progress.expectedFolders, 3);
+        }
+        line += QStringLiteral("%1 folders, %2 tracks: %3")
+                    .arg(progress.folders)
+                    .arg(progress.files)
+                    .arg(progress.artist);
+        // Cut to the terminal's usual width so that the line never wraps and stays in place.
+        err() << "\r\x1b[K" << line.left(79) << Qt::flush;
+    }
+    void clear()
+    {
+        if (m_shown)
+            err() << "\r\x1b[K" << Qt::flush;
+    }
+
+  private:
+    QElapsedTimer m_sinceShown;
+    bool m_shown = false;
+};
+
 int usage(QTextStream &stream, int status)
 {
-    stream << "usage: skalvor-catalogue [--force] LIBRARY_ROOT\n"
+    stream << "usage: skalvor-catalogue [--force] [--full] LIBRARY_ROOT\n"
               "       skalvor-catalogue --write-ini [--replace] LIBRARY_ROOT PLAYER_COMMAND\n"
               "Builds LIBRARY_ROOT/MP3database/database.mdb from LIBRARY_ROOT/mp3/<artist>/...\n"
               "and keeps the catalogue it replaces as database.mdb.bak. It refuses to replace\n"
               "one it did not make, or one holding over twice the songs it finds (an unmounted\n"
-              "disk?), unless given --force.\n"
+              "disk?), unless given --force. It lists again only the folders that changed\n"
+              "since the catalogue was written; --full lists every folder.\n"
               "--write-ini writes ini.dta in the current folder; it replaces one only with\n"
               "--replace, keeping the old one as ini.dta.bak.\n"
               "See skalvor-catalogue(1).\n";
@@ -72,32 +114,19 @@ int main(int argc, char *argv[])
         return writeIni(args.at(1), args.at(2), replace);
     }
     const bool force = args.removeAll(QStringLiteral("--force")) > 0;
+    CatalogueBuildOptions options;
+    options.full = args.removeAll(QStringLiteral("--full")) > 0;
     if (args.size() != 1 || args.at(0).startsWith(u'-'))
         return usage(err(), 2);
-    const bool terminal = isatty(STDERR_FILENO);
-    CatalogueBuildOptions options;
-    QElapsedTimer sinceShown;
-    CatalogueBuildProgress last;
-    auto show = [](const CatalogueBuildProgress &progress) {
-        err() << "\rscanning: " << progress.folders << " folders, " << progress.files << " tracks"
-              << Qt::flush;
-    };
-    if (terminal) {
-        // A large library has tens of thousands of folders; a few lines a second are enough.
-        sinceShown.start();
-        options.progress = [&](const CatalogueBuildProgress &progress) {
-            last = progress;
-            if (sinceShown.elapsed() >= 100) {
-                sinceShown.restart();
-                show(progress);
-            }
-        };
+    // Off a terminal (a script, a log) the bar would only be noise.
+    std::optional<ProgressBar> bar;
+    if (isatty(STDERR_FILENO)) {
+        bar.emplace();
+        options.progress = [&bar](const CatalogueBuildProgress &progress) { bar->show(progress); };
     }
     auto summary = CatalogueBuilder::build(args.at(0), force, options);
-    if (terminal && last.folders > 0) {
-        show(last);
-        err() << "\n";
-    }
+    if (bar)
+        bar->clear();
     if (!summary) {
         err() << "skalvor-catalogue: " << summary.error().message << "\n";
         return 1;
@@ -109,5 +138,6 @@ int main(int argc, char *argv[])
     if (!summary->backupPath.isEmpty())
         out() << "; the old catalogue is kept as " << summary->backupPath;
     out() << "\n";
-    return 0;
+    // Written, but not all of it is current: a script should notice.
+    return summary->unreadableFolders.isEmpty() ? 0 : 3;
 }

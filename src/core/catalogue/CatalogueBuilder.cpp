@@ -3,13 +3,15 @@
 #include "catalogue/CatalogueBuilder.h"
 
 #include "catalogue/CatalogueEngine.h"
+#include "catalogue/BuiltCatalogue.h"
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/LibraryWalk.h"
 #include "files/UndecodableNames.h"
 #include "library/LibraryLayout.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -17,29 +19,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sqlite3.h>
+#include <mutex>
 #include <unistd.h>
-
-struct CatalogueScannedArtists
-{
-    struct Artist
-    {
-        QString name;
-        int songs = 0;
-        int albums = 0;
-        QList<QPair<QString, QString>> files; // filnavn, Path
-    };
-    std::vector<Artist> artists;
-};
 
 namespace {
 
 using ArtistScan = CatalogueScannedArtists::Artist;
-
-bool isTrack(const QString &name)
-{
-    return name.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive);
-}
+using BuiltCatalogue::EarlierArtist;
 
 bool isCancelled(const std::atomic<bool> *cancelled)
 {
@@ -54,90 +40,122 @@ Error cancelledError(const QString &cataloguePath)
                  Error::Kind::Cancelled};
 }
 
-// Names Qt cannot reach (not valid UTF-8) are named, never skipped silently.
-void warnUndecodable(const QString &folder, QStringList &warnings, bool &any)
+// The catalogue's order on UTF-8 paths: plain ASCII ones (nearly all) as bytes, case-insensitive
+// and ties by case, which is the order LibraryWalker::comesBefore gives their text.
+bool comesBefore(const QByteArray &a, const QByteArray &b)
 {
-    for (const UndecodableName &entry : UndecodableNames::in(folder)) {
-        if (entry.isFolder || (entry.isFile && isTrack(entry.shown))) {
-            warnings << QStringLiteral("skipped the %1 %2/%3: its name is not valid UTF-8")
-                            .arg(entry.isFolder ? QStringLiteral("folder") : QStringLiteral("file"),
-                                 folder, entry.shown);
-            any = true;
-        }
+    const qsizetype common = std::min(a.size(), b.size());
+    const char *x = a.constData(), *y = b.constData();
+    for (qsizetype i = 0; i < common; ++i) {
+        const unsigned char p = static_cast<unsigned char>(x[i]);
+        const unsigned char q = static_cast<unsigned char>(y[i]);
+        if (p >= 0x80 || q >= 0x80)
+            return LibraryWalker::comesBefore(QString::fromUtf8(a), QString::fromUtf8(b));
+        if (p == q)
+            continue;
+        const int lp = p >= 'A' && p <= 'Z' ? p + 32 : p;
+        const int lq = q >= 'A' && q <= 'Z' ? q + 32 : q;
+        if (lp != lq)
+            return lp < lq;
     }
+    if (a.size() != b.size()) {
+        // The rest of the longer one may hold what is not ASCII; length decides all the same.
+        return a.size() < b.size();
+    }
+    return a < b;
 }
 
-// What is carried from folder to folder while one scan runs.
-struct ScanState
+QList<QByteArray> trackNames(const WalkedFolder &folder)
 {
-    const CatalogueBuildOptions &options;
-    CatalogueBuildProgress progress;
-    QStringList &warnings;
+    return folder.tracks.isEmpty() ? QList<QByteArray>() : folder.tracks.split('/');
+}
+
+// The artists' rows from the folders, as the catalogue holds them: files in Path order within
+// each artist, and every folder below an artist's own that holds tracks counted as an album.
+void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders,
+              const QHash<QString, EarlierArtist> &earlier, CatalogueScannedArtists &scanned,
+              QStringList &warnings)
+{
     bool anyUndecodable = false;
-};
-
-// Folder by folder, so that progress and cancelling come between folders. Hidden folders and
-// links to folders are not entered: a link could lead back up and count songs twice.
-bool scanArtist(const QString &mp3Folder, const QString &artist, ScanState &state, ArtistScan &scan)
-{
-    scan = ArtistScan{artist, 0, 0, {}};
-    const QDir mp3(mp3Folder);
-    const QString artistFolder = mp3Folder + u'/' + artist;
-    QSet<QString> albumFolders;
-    QList<QPair<QString, QString>> found;
-    QStringList pending{artistFolder};
-    state.progress.artist = artist;
-    const int filesBefore = state.progress.files;
-    while (!pending.isEmpty()) {
-        const QString folder = pending.takeLast();
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-        bool holdsTracks = false;
-        for (const QFileInfo &info : entries) {
-            if (info.isDir()) {
-                if (!info.isSymLink())
-                    pending.append(info.filePath());
-                continue;
-            }
-            if (!isTrack(info.fileName()))
-                continue;
-            const QString relative = mp3.relativeFilePath(info.filePath());
-            if (relative.contains(u'\\')) {
-                state.warnings << QStringLiteral("skipped %1: a name with \"\\\" cannot be "
-                                                 "addressed by the catalogue's paths")
-                                      .arg(info.filePath());
-                continue;
-            }
-            QString path = relative;
-            path.replace(u'/', u'\\');
-            found.append({info.fileName(), path});
-            holdsTracks = true;
+    const QString unaddressable = QStringLiteral("skipped %1: a name with \"\\\" cannot be "
+                                                 "addressed by the catalogue's paths");
+    // Each artist's folders follow its own, depth first.
+    size_t next = 0;
+    auto addArtist = [&](size_t first, size_t end) {
+        const QString &name = folders[first].path;
+        ArtistScan artist{name, 0, 0, {}, 0};
+        const auto before = earlier.constFind(name);
+        bool changed = before == earlier.constEnd();
+        for (size_t i = first; i < end && !changed; ++i)
+            changed = folders[i].changed;
+        if (!changed) {
+            artist.songs = before->songs;
+            artist.albums = before->albums;
+            artist.earlierFirstRow = before->firstRow;
         }
-        if (holdsTracks && folder != artistFolder)
-            albumFolders.insert(folder);
-        warnUndecodable(folder, state.warnings, state.anyUndecodable);
-        ++state.progress.folders;
-        state.progress.files = filesBefore + int(found.size());
-        if (state.options.progress)
-            state.options.progress(state.progress);
-        if (isCancelled(state.options.cancelled))
-            return false;
+        for (size_t i = first; i < end; ++i) {
+            const WalkedFolder &folder = folders[i];
+            const bool below = i != first;
+            const bool folderUnaddressable = below && folder.path.indexOf(u'\\') >= 0;
+            // Unchanged, only names that are skipped need a look.
+            if (!changed && !folderUnaddressable && !folder.tracks.contains('\\'))
+                continue;
+            QByteArray prefix = folder.path.toUtf8();
+            prefix.replace('/', '\\');
+            prefix += '\\';
+            bool holdsTracks = false;
+            for (const QByteArray &track : trackNames(folder)) {
+                if (folderUnaddressable || track.contains('\\')) {
+                    warnings << unaddressable.arg(mp3Folder + u'/' + folder.path + u'/' +
+                                                  QString::fromUtf8(track));
+                    continue;
+                }
+                if (!changed)
+                    continue;
+                artist.files.append(prefix + track);
+                holdsTracks = true;
+            }
+            if (holdsTracks && below)
+                ++artist.albums;
+        }
+        if (changed) {
+            std::sort(artist.files.begin(), artist.files.end(),
+                      [](const QByteArray &a, const QByteArray &b) { return comesBefore(a, b); });
+            artist.songs = int(artist.files.size());
+        }
+        scanned.artists.push_back(std::move(artist));
+    };
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const WalkedFolder &folder = folders[i];
+        const QString absolute = folder.path.isEmpty() ? mp3Folder : mp3Folder + u'/' + folder.path;
+        for (const QStringList *bad : {&folder.badFolders, &folder.badTracks}) {
+            for (const QString &name : *bad) {
+                warnings << QStringLiteral("skipped the %1 %2/%3: its name is not valid UTF-8")
+                                .arg(bad == &folder.badFolders ? QStringLiteral("folder")
+                                                               : QStringLiteral("file"),
+                                     absolute, name);
+                anyUndecodable = true;
+            }
+        }
+        if (folder.path.isEmpty()) {
+            for (const QString &name : folder.folders) {
+                if (name.contains(u'\\'))
+                    warnings << QStringLiteral("skipped the artist folder %1: a name with \"\\\" "
+                                               "cannot be addressed by the catalogue's paths")
+                                    .arg(name);
+            }
+            next = i + 1;
+            continue;
+        }
+        if (!folder.path.contains(u'/') && i > next) {
+            addArtist(next, i);
+            next = i;
+        }
     }
-    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
-        const int c = a.second.compare(b.second, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.second < b.second;
-    });
-    scan.files = found;
-    scan.songs = int(found.size());
-    scan.albums = int(albumFolders.size());
-    return true;
-}
-
-bool isSqliteFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) &&
-           file.read(16) == QByteArrayLiteral("SQLite format 3\0");
+    if (next < folders.size())
+        addArtist(next, folders.size());
+    if (anyUndecodable)
+        warnings << UndecodableNames::renamingAdvice(mp3Folder);
 }
 
 // The Total row is what the window shows; an Access file may hold it as "14045.0". The artists'
@@ -188,86 +206,6 @@ QString muchEmptierThan(const QString &mp3Folder, const CatalogueScan &scan)
     return {};
 }
 
-struct Database
-{
-    sqlite3 *db = nullptr;
-    ~Database() { sqlite3_close(db); }
-    bool exec(const char *sql)
-    {
-        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
-};
-
-Result<void> writeDatabase(const QString &path, const std::vector<ArtistScan> &artists,
-                           const CatalogueBuildSummary &summary, const std::atomic<bool> *cancelled)
-{
-    Database d;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &d.db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        return Error{QStringLiteral("Cannot create %1: %2").arg(path, d.error())};
-    // The file is made complete and synced by hand before it replaces anything, so SQLite's own
-    // journal would only cost time.
-    const bool schema =
-        d.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
-               "CREATE TABLE Artister (ID INTEGER PRIMARY KEY, Artist TEXT NOT NULL, "
-               "melodier INTEGER NOT NULL, album INTEGER NOT NULL);"
-               "CREATE TABLE Total (Totalt INTEGER NOT NULL, Album INTEGER NOT NULL, "
-               "Artister INTEGER NOT NULL);"
-               "CREATE TABLE Data (ID INTEGER PRIMARY KEY, filnavn TEXT NOT NULL, "
-               "Path TEXT NOT NULL, Artist TEXT NOT NULL);");
-    if (!schema)
-        return Error{QStringLiteral("Cannot write %1: %2").arg(path, d.error())};
-
-    sqlite3_stmt *artist = nullptr, *data = nullptr, *total = nullptr;
-    sqlite3_prepare_v2(d.db, "INSERT INTO Artister (Artist, melodier, album) VALUES (?,?,?)", -1,
-                       &artist, nullptr);
-    sqlite3_prepare_v2(d.db, "INSERT INTO Data (filnavn, Path, Artist) VALUES (?,?,?)", -1, &data,
-                       nullptr);
-    sqlite3_prepare_v2(d.db, "INSERT INTO Total (Totalt, Album, Artister) VALUES (?,?,?)", -1,
-                       &total, nullptr);
-    bool ok = artist && data && total;
-    bool stopped = false;
-    auto bindText = [](sqlite3_stmt *s, int i, const QString &text) {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    };
-    for (const ArtistScan &scan : artists) {
-        if (!ok)
-            break;
-        if (isCancelled(cancelled)) {
-            stopped = true;
-            break;
-        }
-        bindText(artist, 1, scan.name);
-        sqlite3_bind_int(artist, 2, scan.songs);
-        sqlite3_bind_int(artist, 3, scan.albums);
-        ok = sqlite3_step(artist) == SQLITE_DONE && sqlite3_reset(artist) == SQLITE_OK;
-        for (const auto &file : scan.files) {
-            if (!ok)
-                break;
-            bindText(data, 1, file.first);
-            bindText(data, 2, file.second);
-            bindText(data, 3, scan.name);
-            ok = sqlite3_step(data) == SQLITE_DONE && sqlite3_reset(data) == SQLITE_OK;
-        }
-    }
-    if (ok && !stopped) {
-        sqlite3_bind_int(total, 1, summary.songs);
-        sqlite3_bind_int(total, 2, summary.albums);
-        sqlite3_bind_int(total, 3, summary.artists);
-        ok = sqlite3_step(total) == SQLITE_DONE;
-    }
-    sqlite3_finalize(artist);
-    sqlite3_finalize(data);
-    sqlite3_finalize(total);
-    if (stopped)
-        return cancelledError(summary.cataloguePath);
-    if (!ok || !d.exec("COMMIT;"))
-        return Error{QStringLiteral("Cannot write %1: %2").arg(path, d.error())};
-    return {};
-}
-
 // Data (or, for a folder, its entries) on the disk before a rename makes it count.
 bool syncToDisk(const QString &path, int flags = O_RDONLY)
 {
@@ -310,7 +248,7 @@ Result<void> keepBackup(const QString &catalogue, const QString &backup)
 // it is moved to a name of its own rather than replaced by a backup of the catalogue made since.
 Result<QString> setAsideForeignBackup(const QString &backup)
 {
-    if (!QFileInfo::exists(backup) || isSqliteFile(backup))
+    if (!QFileInfo::exists(backup) || BuiltCatalogue::isSqlite(backup))
         return QString();
     QString aside = backup.chopped(4) + QStringLiteral(".windows.bak");
     for (int n = 2; QFileInfo::exists(aside); ++n)
@@ -341,37 +279,70 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     summary.cataloguePath = root + QLatin1Char('/') + LibraryLayout::catalogueFolderName() +
                             QLatin1Char('/') + LibraryLayout::catalogueFileName();
 
-    QStringList names = QDir(mp3Folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
-    auto scanned = std::make_shared<CatalogueScannedArtists>();
-    ScanState state{options, {}, summary.warnings};
-    warnUndecodable(mp3Folder, summary.warnings, state.anyUndecodable);
-    for (const QString &name : std::as_const(names)) {
-        if (isCancelled(options.cancelled))
-            return cancelledError(summary.cataloguePath);
-        if (name.contains(u'\\')) {
-            summary.warnings << QStringLiteral("skipped the artist folder %1: a name with \"\\\" "
-                                               "cannot be addressed by the catalogue's paths")
-                                    .arg(name);
-            continue;
+    LibraryWalkOptions walkOptions;
+    // A full build needs the earlier folders only for those it cannot read; it walks again then.
+    if (!options.full)
+        walkOptions.earlier = BuiltCatalogue::folders(summary.cataloguePath);
+    walkOptions.listAll = options.full;
+    CatalogueBuildProgress progress;
+    progress.expectedFolders =
+        std::max<int>(0, (options.full ? BuiltCatalogue::folderCount(summary.cataloguePath)
+                                       : int(walkOptions.earlier.size())) -
+                             1);
+    std::mutex progressMutex; // a large library is walked by two threads
+    walkOptions.visited = [&](const WalkedFolder &folder) {
+        if (!folder.path.isEmpty()) { // the mp3 folder itself is not counted
+            std::lock_guard lock(progressMutex);
+            ++progress.folders;
+            progress.files += folder.trackCount;
+            const qsizetype slash = folder.path.indexOf(u'/');
+            if (slash < 0)
+                progress.artist = folder.path;
+            if (options.progress)
+                options.progress(progress);
         }
-        ArtistScan artist;
-        if (!scanArtist(mp3Folder, name, state, artist))
-            return cancelledError(summary.cataloguePath);
+        return !isCancelled(options.cancelled);
+    };
+    LibraryWalk walk = LibraryWalker::walk(mp3Folder, walkOptions);
+    if (options.full && !walk.unreadable.empty() && !walk.stopped) {
+        walkOptions.earlier = BuiltCatalogue::folders(summary.cataloguePath);
+        if (!options.full && !walkOptions.earlier.isEmpty()) {
+            progress = {};
+            walk = LibraryWalker::walk(mp3Folder, walkOptions);
+        }
+    }
+    if (walk.stopped || isCancelled(options.cancelled))
+        return cancelledError(summary.cataloguePath);
+    summary.foldersListed = walk.listed;
+
+    auto scanned = std::make_shared<CatalogueScannedArtists>();
+    // Rows are copied from the catalogue only where its folder table vouches for them.
+    QHash<QString, EarlierArtist> earlierArtists;
+    if (!options.full && !walkOptions.earlier.isEmpty()) {
+        earlierArtists = BuiltCatalogue::artists(summary.cataloguePath);
+        scanned->earlierCatalogue = summary.cataloguePath;
+    }
+    assemble(mp3Folder, walk.folders, earlierArtists, *scanned, summary.warnings);
+    for (const UnreadableFolder &folder : walk.unreadable) {
+        summary.unreadableFolders << folder.path;
+        summary.warnings << QStringLiteral("could not read the folder %1 (%2); %3. Check that it "
+                                           "is readable and mounted, then build again.")
+                                .arg(folder.path, folder.reason,
+                                     folder.kept ? QStringLiteral("the catalogue keeps what the "
+                                                                  "last build found in it")
+                                                 : QStringLiteral("the catalogue holds nothing "
+                                                                  "from it"));
+    }
+    for (const ArtistScan &artist : scanned->artists) {
         summary.songs += artist.songs;
         summary.albums += artist.albums;
-        scanned->artists.push_back(std::move(artist));
     }
-    if (state.anyUndecodable)
-        summary.warnings << UndecodableNames::renamingAdvice(mp3Folder);
     summary.artists = int(scanned->artists.size());
+    scanned->folders = std::move(walk.folders);
     result.scanned = std::move(scanned);
 
     if (QFileInfo::exists(summary.cataloguePath)) {
-        result.replacesForeignCatalogue = !isSqliteFile(summary.cataloguePath);
+        result.replacesForeignCatalogue = !BuiltCatalogue::isSqlite(summary.cataloguePath);
         result.previousSongs = songsIn(summary.cataloguePath);
         result.muchEmptier = muchEmptierThan(mp3Folder, result);
     }
@@ -392,9 +363,11 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
         return Error{QStringLiteral("Cannot create the folder %1.").arg(databaseFolder)};
     const QString temporary = catalogue + QStringLiteral(".new");
     QFile::remove(temporary);
-    if (auto failed = writeDatabase(temporary, scan.scanned->artists, summary, cancelled);
+    if (auto failed = BuiltCatalogue::write(temporary, *scan.scanned, summary, cancelled);
         !failed.ok()) {
         QFile::remove(temporary);
+        if (failed.error().kind == Error::Kind::Cancelled)
+            return cancelledError(catalogue);
         return failed.error();
     }
     if (!syncToDisk(temporary)) {

@@ -1,6 +1,7 @@
 // CatalogueBuilder: scans a library's mp3 folder and writes an SQLite catalogue for it, keeping
 // the catalogue it replaces. The scan and the write are separate so that a window can ask the
-// person between the two.
+// person between the two. A catalogue it made remembers each folder's modification time, so the
+// next scan lists only the folders that changed.
 #pragma once
 
 #include "files/Result.h"
@@ -13,17 +14,21 @@
 
 struct CatalogueBuildProgress
 {
-    int folders = 0; // folders read so far (artist folders and their sub-folders)
-    int files = 0;   // tracks found so far
-    QString artist;  // the artist folder being read
+    int folders = 0;         // folders read so far (artist folders and their sub-folders)
+    int files = 0;           // tracks found so far
+    QString artist;          // the artist folder being read
+    int expectedFolders = 0; // folders the catalogue it replaces knew of; 0 when unknown
 };
 
 struct CatalogueBuildOptions
 {
-    // Called on the scanning thread after each folder; must be cheap. May be empty.
+    // Called after each folder, on one of the scanning threads, never on two at once; must be
+    // cheap. May be empty.
     std::function<void(const CatalogueBuildProgress &)> progress;
     // Set from another thread to stop the scan; the scan then fails with Error::Kind::Cancelled.
     const std::atomic<bool> *cancelled = nullptr;
+    // List every folder, even those unchanged since the catalogue was written.
+    bool full = false;
 };
 
 struct CatalogueBuildSummary
@@ -33,7 +38,10 @@ struct CatalogueBuildSummary
     int songs = 0;
     int albums = 0;
     QString backupPath;   // set when an old catalogue was kept aside
-    QStringList warnings; // names that were skipped, and why
+    QStringList warnings; // names that were skipped, folders that could not be read, and why
+    // Folders that could not be read; what the replaced catalogue held of them is kept.
+    QStringList unreadableFolders;
+    int foldersListed = 0; // folders whose entries were read; the others had not changed
 };
 
 // The artists and files a scan found, as write() needs them; only the builder looks inside.

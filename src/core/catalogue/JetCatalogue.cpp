@@ -1,5 +1,8 @@
+// JetCatalogue: an Access catalogue read through the separate reader program, its fields turned
+// into the values the window shows.
 #include "catalogue/JetCatalogue.h"
 
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/JetRowStream.h"
 
 #include <QFile>
@@ -62,30 +65,25 @@ Result<std::unique_ptr<CatalogueEngine>> JetCatalogue::open(const QString &nativ
 
 Result<std::vector<ArtistRow>> JetCatalogue::readArtists()
 {
-    const QString table = QStringLiteral("Artister");
+    namespace Schema = CatalogueSchema::Artists;
+    const QString table = Schema::table;
     std::vector<ArtistRow> rows;
     auto onRow = [&](const std::vector<JetField> &fields, qint64 row) -> Result<void> {
-        auto place = [&](const char *field) {
-            return FieldPlace{m_path, table, QString::fromLatin1(field), row};
-        };
-        auto songs = CatalogueConversion::toCount(valueOf(fields[1]), place("melodier"));
+        auto place = [&](QLatin1String field) { return FieldPlace{m_path, table, field, row}; };
+        auto songs = CatalogueConversion::toCount(valueOf(fields[1]), place(Schema::songs));
         if (!songs)
             return songs.error();
-        auto albums = CatalogueConversion::toCount(valueOf(fields[2]), place("album"));
+        auto albums = CatalogueConversion::toCount(valueOf(fields[2]), place(Schema::albums));
         if (!albums)
             return albums.error();
-        auto artist = CatalogueConversion::toText(valueOf(fields[0]), place("Artist"));
+        auto artist = CatalogueConversion::toText(valueOf(fields[0]), place(Schema::artist));
         if (!artist)
             return artist.error();
         rows.push_back({*artist, *songs, *albums});
         return {};
     };
     if (auto failed = JetReaderProcess::read(
-            m_path,
-            {{table,
-              {QStringLiteral("Artist"), QStringLiteral("melodier"), QStringLiteral("album")},
-              onRow}},
-            m_reader);
+            m_path, {{table, {Schema::artist, Schema::songs, Schema::albums}, onRow}}, m_reader);
         !failed.ok())
         return failed.error();
     return rows;
@@ -93,8 +91,9 @@ Result<std::vector<ArtistRow>> JetCatalogue::readArtists()
 
 Result<CatalogueTotals> JetCatalogue::readTotals()
 {
-    const QString table = QStringLiteral("Total");
-    const char *names[] = {"Totalt", "Album", "Artister"};
+    namespace Schema = CatalogueSchema::Totals;
+    const QString table = Schema::table;
+    const QLatin1String names[] = {Schema::songs, Schema::albums, Schema::artists};
     std::optional<CatalogueTotals> totals;
     auto onRow = [&](const std::vector<JetField> &fields, qint64 row) -> Result<void> {
         if (totals)
@@ -102,8 +101,8 @@ Result<CatalogueTotals> JetCatalogue::readTotals()
         CatalogueTotals read;
         QString *targets[] = {&read.songs, &read.albums, &read.artists};
         for (size_t i = 0; i < 3; ++i) {
-            auto text = CatalogueConversion::toText(
-                valueOf(fields[i]), {m_path, table, QString::fromLatin1(names[i]), row});
+            auto text =
+                CatalogueConversion::toText(valueOf(fields[i]), {m_path, table, names[i], row});
             if (!text)
                 return text.error();
             *targets[i] = *text;
@@ -112,11 +111,7 @@ Result<CatalogueTotals> JetCatalogue::readTotals()
         return {};
     };
     if (auto failed = JetReaderProcess::read(
-            m_path,
-            {{table,
-              {QStringLiteral("Totalt"), QStringLiteral("Album"), QStringLiteral("Artister")},
-              onRow}},
-            m_reader);
+            m_path, {{table, {Schema::songs, Schema::albums, Schema::artists}, onRow}}, m_reader);
         !failed.ok())
         return failed.error();
     if (!totals) {
@@ -129,7 +124,8 @@ Result<CatalogueTotals> JetCatalogue::readTotals()
 
 Result<void> JetCatalogue::readFiles(FileNameIndex &into)
 {
-    const QString table = QStringLiteral("Data");
+    namespace Schema = CatalogueSchema::Files;
+    const QString table = Schema::table;
     auto onRow = [&](const std::vector<JetField> &fields, qint64 row) -> Result<void> {
         const JetField &name = fields[0], &path = fields[1];
         if (name.kind == JetRowStream::text && path.kind == JetRowStream::text &&
@@ -138,16 +134,14 @@ Result<void> JetCatalogue::readFiles(FileNameIndex &into)
             return {};
         }
         auto optionalText = [&](const JetField &field,
-                                const char *fieldName) -> std::optional<QString> {
+                                QLatin1String fieldName) -> std::optional<QString> {
             const CatalogueValue value = valueOf(field);
             if (value.isNull())
                 return std::nullopt;
-            return *CatalogueConversion::toText(
-                value, {m_path, table, QString::fromLatin1(fieldName), row});
+            return *CatalogueConversion::toText(value, {m_path, table, fieldName, row});
         };
-        into.append(optionalText(name, "filnavn"), optionalText(path, "Path"));
+        into.append(optionalText(name, Schema::name), optionalText(path, Schema::path));
         return {};
     };
-    return JetReaderProcess::read(
-        m_path, {{table, {QStringLiteral("filnavn"), QStringLiteral("Path")}, onRow}}, m_reader);
+    return JetReaderProcess::read(m_path, {{table, {Schema::name, Schema::path}, onRow}}, m_reader);
 }

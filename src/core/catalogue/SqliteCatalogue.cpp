@@ -1,4 +1,7 @@
+// SqliteCatalogue: a catalogue in SQLite, read table by table with fields found by name.
 #include "catalogue/SqliteCatalogue.h"
+
+#include "catalogue/CatalogueSchema.h"
 
 #include <QHash>
 #include <limits>
@@ -69,7 +72,12 @@ Result<std::vector<int>> columnsByName(sqlite3_stmt *stmt, const QStringList &fi
     return indexes;
 }
 
-// skalvor_like(searchText, name): the search's matching rule, its compiled pattern kept per query.
+// Every field, so that columnsByName can find them whatever their order and case.
+bool selectAll(sqlite3 *db, Statement &q, const QString &table)
+{
+    const QByteArray sql = "SELECT * FROM " + table.toUtf8();
+    return sqlite3_prepare_v2(db, sql.constData(), -1, &q.stmt, nullptr) == SQLITE_OK;
+}
 } // namespace
 
 Result<std::unique_ptr<CatalogueEngine>> SqliteCatalogue::open(const QString &nativePath)
@@ -113,19 +121,19 @@ qint64 SqliteCatalogue::rowCount(const QString &table) const
 
 Result<std::vector<ArtistRow>> SqliteCatalogue::readArtists()
 {
+    namespace Schema = CatalogueSchema::Artists;
+    const QString table = Schema::table;
     Statement q;
-    if (sqlite3_prepare_v2(m_db, "SELECT * FROM Artister", -1, &q.stmt, nullptr) != SQLITE_OK)
-        return failure(QStringLiteral("table Artister"));
-    const QString table = QStringLiteral("Artister");
-    auto columns = columnsByName(
-        q.stmt, {QStringLiteral("Artist"), QStringLiteral("melodier"), QStringLiteral("album")},
-        m_path, table);
+    if (!selectAll(m_db, q, table))
+        return failure(QStringLiteral("table ") + table);
+    auto columns =
+        columnsByName(q.stmt, {Schema::artist, Schema::songs, Schema::albums}, m_path, table);
     if (!columns)
         return columns.error();
     // Reserved ahead: grown row by row, the list would be copied a dozen times into fresh memory.
     // The count only sizes the reservation, so a damaged file cannot make it take gigabytes.
     std::vector<ArtistRow> rows;
-    rows.reserve(size_t(qMin(rowCount(QStringLiteral("Artister")), qint64(1) << 20)));
+    rows.reserve(size_t(qMin(rowCount(table), qint64(1) << 20)));
     FieldPlace place{m_path, table, {}, 0};
     auto count = [&](int column, const QString &field) -> Result<qint32> {
         if (const auto plain = plainCount(q.stmt, column))
@@ -144,31 +152,31 @@ Result<std::vector<ArtistRow>> SqliteCatalogue::readArtists()
     int rc;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
         ++place.row;
-        auto songs = count(songsColumn, QStringLiteral("melodier"));
+        auto songs = count(songsColumn, Schema::songs);
         if (!songs)
             return songs.error();
-        auto albums = count(albumsColumn, QStringLiteral("album"));
+        auto albums = count(albumsColumn, Schema::albums);
         if (!albums)
             return albums.error();
-        auto artist = text(artistColumn, QStringLiteral("Artist"));
+        auto artist = text(artistColumn, Schema::artist);
         if (!artist)
             return artist.error();
         rows.push_back({std::move(*artist), *songs, *albums});
     }
     if (rc != SQLITE_DONE)
-        return failure(QStringLiteral("table Artister"));
+        return failure(QStringLiteral("table ") + table);
     return rows;
 }
 
 Result<CatalogueTotals> SqliteCatalogue::readTotals()
 {
+    namespace Schema = CatalogueSchema::Totals;
+    const QString table = Schema::table;
     Statement q;
-    if (sqlite3_prepare_v2(m_db, "SELECT * FROM Total", -1, &q.stmt, nullptr) != SQLITE_OK)
-        return failure(QStringLiteral("table Total"));
-    const QString table = QStringLiteral("Total");
-    auto columns = columnsByName(
-        q.stmt, {QStringLiteral("Totalt"), QStringLiteral("Album"), QStringLiteral("Artister")},
-        m_path, table);
+    if (!selectAll(m_db, q, table))
+        return failure(QStringLiteral("table ") + table);
+    const QLatin1String names[] = {Schema::songs, Schema::albums, Schema::artists};
+    auto columns = columnsByName(q.stmt, {names[0], names[1], names[2]}, m_path, table);
     if (!columns)
         return columns.error();
     const int rc = sqlite3_step(q.stmt);
@@ -178,13 +186,12 @@ Result<CatalogueTotals> SqliteCatalogue::readTotals()
                          .arg(m_path)};
     }
     if (rc != SQLITE_ROW)
-        return failure(QStringLiteral("table Total"));
+        return failure(QStringLiteral("table ") + table);
     CatalogueTotals totals;
     FieldPlace place{m_path, table, {}, 1};
     QString *targets[] = {&totals.songs, &totals.albums, &totals.artists};
-    const char *names[] = {"Totalt", "Album", "Artister"};
     for (int i = 0; i < 3; ++i) {
-        place.field = QString::fromLatin1(names[i]);
+        place.field = names[i];
         auto text = CatalogueConversion::toText(valueAt(q.stmt, (*columns)[size_t(i)]), place);
         if (!text)
             return text.error();
@@ -195,12 +202,12 @@ Result<CatalogueTotals> SqliteCatalogue::readTotals()
 
 Result<void> SqliteCatalogue::readFiles(FileNameIndex &into)
 {
+    namespace Schema = CatalogueSchema::Files;
+    const QString table = Schema::table;
     Statement q;
-    if (sqlite3_prepare_v2(m_db, "SELECT * FROM Data", -1, &q.stmt, nullptr) != SQLITE_OK)
-        return failure(QStringLiteral("table Data"));
-    const QString table = QStringLiteral("Data");
-    auto columns =
-        columnsByName(q.stmt, {QStringLiteral("filnavn"), QStringLiteral("Path")}, m_path, table);
+    if (!selectAll(m_db, q, table))
+        return failure(QStringLiteral("table ") + table);
+    auto columns = columnsByName(q.stmt, {Schema::name, Schema::path}, m_path, table);
     if (!columns)
         return columns.error();
     FieldPlace place{m_path, table, {}, 0};
@@ -225,10 +232,9 @@ Result<void> SqliteCatalogue::readFiles(FileNameIndex &into)
             into.appendUtf8(utf8(name), utf8(path));
             continue;
         }
-        into.append(optionalText(name, QStringLiteral("filnavn")),
-                    optionalText(path, QStringLiteral("Path")));
+        into.append(optionalText(name, Schema::name), optionalText(path, Schema::path));
     }
     if (rc != SQLITE_DONE)
-        return failure(QStringLiteral("table Data"));
+        return failure(QStringLiteral("table ") + table);
     return {};
 }

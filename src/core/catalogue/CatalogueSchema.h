@@ -1,0 +1,53 @@
+// CatalogueSchema: the catalogue's table and field names, as the Windows program made them, and the
+// signature that starts an SQLite file. Every reader and the builder take them from here.
+#pragma once
+
+#include <QByteArrayView>
+#include <QLatin1String>
+
+namespace CatalogueSchema {
+
+namespace Artists {
+inline constexpr QLatin1String table{"Artister"};
+inline constexpr QLatin1String artist{"Artist"};
+inline constexpr QLatin1String songs{"melodier"};
+inline constexpr QLatin1String albums{"album"};
+} // namespace Artists
+
+namespace Totals {
+inline constexpr QLatin1String table{"Total"};
+inline constexpr QLatin1String songs{"Totalt"};
+inline constexpr QLatin1String albums{"Album"};
+inline constexpr QLatin1String artists{"Artister"};
+} // namespace Totals
+
+namespace Files {
+inline constexpr QLatin1String table{"Data"};
+inline constexpr QLatin1String name{"filnavn"};
+inline constexpr QLatin1String path{"Path"};
+inline constexpr QLatin1String artist{"Artist"};
+} // namespace Files
+
+// The builder's own table: each folder of the last scan, so that the next one lists only those that
+// changed. Lists of names are joined with "/", which no name can hold.
+namespace Folders {
+inline constexpr QLatin1String table{"ScanFolders"};
+inline constexpr QLatin1String path{"Path"}; // relative to the mp3 folder, "/" between names
+inline constexpr QLatin1String device{"Device"};
+inline constexpr QLatin1String inode{"Inode"};
+inline constexpr QLatin1String modified{"Modified"}; // nanoseconds since 1970; 0: list it again
+inline constexpr QLatin1String tracks{"Tracks"};
+inline constexpr QLatin1String folders{"SubFolders"};
+inline constexpr QLatin1String badFolders{"UndecodableFolders"}; // names that are not UTF-8
+inline constexpr QLatin1String badTracks{"UndecodableTracks"};
+// Kept in the file's user_version; a catalogue with another is built in full.
+inline constexpr int version = 1;
+} // namespace Folders
+
+// Every row table has an ID that numbers its rows from 1 in the order they were written.
+inline constexpr QLatin1String id{"ID"};
+
+// The first 16 bytes of every SQLite database file.
+inline constexpr QByteArrayView sqliteSignature{"SQLite format 3\0", 16};
+
+} // namespace CatalogueSchema

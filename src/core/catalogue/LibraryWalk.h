@@ -1,0 +1,67 @@
+// LibraryWalk: reads the folder tree under a library's mp3 folder with as few system calls as the
+// platform allows, and lists again only the folders that changed since an earlier walk. A folder
+// that cannot be read keeps what the earlier walk found in it.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// One folder as a walk found it. Its entries change its modification time, so an unchanged folder
+// needs no new listing.
+struct WalkedFolder
+{
+    QString path; // relative to the mp3 folder, "/" between names; empty for the mp3 folder
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 modified = 0; // nanoseconds since 1970; 0 when it must be listed again next time
+    // The names of the tracks directly in it, as listed, in UTF-8 with "/" between them: most
+    // folders are never looked into again, so their names are not decoded.
+    QByteArray tracks;
+    int trackCount = 0;
+    QStringList folders;    // the sub-folders to enter, in catalogue order
+    QStringList badFolders; // sub-folder names that are not valid UTF-8, shown with U+FFFD
+    QStringList badTracks;  // track names that are not valid UTF-8, shown with U+FFFD
+    // Set by a walk when what it found here may differ from the earlier walk (listed anew, or a
+    // sub-folder it named is gone).
+    bool changed = false;
+};
+
+struct LibraryWalkOptions
+{
+    // What an earlier walk found, by path; folders missing here are listed.
+    QHash<QString, WalkedFolder> earlier;
+    // List every folder, as if there were no earlier walk (which still stands in for unreadable
+    // folders).
+    bool listAll = false;
+    // Called after each folder, from two threads at once in a large library; returning false
+    // stops the walk.
+    std::function<bool(const WalkedFolder &)> visited;
+};
+
+struct UnreadableFolder
+{
+    QString path;      // absolute
+    QString reason;    // the system's words
+    bool kept = false; // what the earlier walk found in it stands in
+};
+
+struct LibraryWalk
+{
+    std::vector<WalkedFolder> folders; // the mp3 folder first, then depth first in catalogue order
+    std::vector<UnreadableFolder> unreadable;
+    int listed = 0; // folders whose entries were read
+    bool stopped = false;
+};
+
+namespace LibraryWalker {
+
+// The order of artists, and of names within an artist: case-insensitive, ties by case.
+bool comesBefore(const QString &a, const QString &b);
+
+// Walks mp3Folder, which must exist.
+LibraryWalk walk(const QString &mp3Folder, const LibraryWalkOptions &options);
+
+} // namespace LibraryWalker
