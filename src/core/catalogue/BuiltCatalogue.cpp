@@ -139,8 +139,8 @@ QHash<QString, BuiltCatalogue::EarlierArtist> BuiltCatalogue::artists(const QStr
 }
 
 Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedArtists &scanned,
-                                  const CatalogueBuildSummary &summary,
-                                  const std::atomic<bool> *cancelled)
+                                   const CatalogueBuildSummary &summary,
+                                   const std::atomic<bool> *cancelled)
 {
     namespace A = CatalogueSchema::Artists;
     namespace T = CatalogueSchema::Totals;

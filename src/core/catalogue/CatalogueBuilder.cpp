@@ -2,8 +2,8 @@
 // the write that keeps the old catalogue as a backup before the new one takes its place.
 #include "catalogue/CatalogueBuilder.h"
 
-#include "catalogue/CatalogueEngine.h"
 #include "catalogue/BuiltCatalogue.h"
+#include "catalogue/CatalogueEngine.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/LibraryWalk.h"
 #include "files/UndecodableNames.h"

@@ -38,6 +38,3 @@ class CatalogueEngine
     // filnavn and Path of every Data row, in the engine's row order.
     virtual Result<void> readFiles(FileNameIndex &into) = 0;
 };
-
-// CatalogueBuilder.cpp still reaches openCatalogue through this header.
-#include "catalogue/CatalogueFile.h"

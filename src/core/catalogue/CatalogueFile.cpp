@@ -1,6 +1,7 @@
 // CatalogueFile: which engine reads a catalogue file, decided by the file's first bytes.
 #include "catalogue/CatalogueFile.h"
 
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/JetCatalogue.h"
 #include "catalogue/SqliteCatalogue.h"
 
@@ -22,7 +23,7 @@ Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath
     }
     const QByteArray head = file.read(32);
     file.close();
-    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+    if (head.startsWith(CatalogueSchema::sqliteSignature))
         return SqliteCatalogue::open(nativePath);
     if (head.size() >= 20 && (head.mid(4, 15) == "Standard Jet DB"))
         return JetCatalogue::open(nativePath);
