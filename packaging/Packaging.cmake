@@ -4,7 +4,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Documentation.cmake)
 
 # The package's changelog and the AppStream release list must name the version being built.
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/changelog" skalvor_changelog_top LIMIT_COUNT 1)
-set(skalvor_metainfo "${PROJECT_SOURCE_DIR}/tools/desktop/io.skalvor.Skalvor.metainfo.xml")
+set(skalvor_metainfo "${PROJECT_SOURCE_DIR}/src/desktop/io.skalvor.Skalvor.metainfo.xml")
 file(READ "${skalvor_metainfo}" skalvor_metainfo_text)
 string(REGEX MATCH "<release version=\"([^\"]*)\"" skalvor_release "${skalvor_metainfo_text}")
 set(skalvor_release "${CMAKE_MATCH_1}")

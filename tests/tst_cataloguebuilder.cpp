@@ -110,7 +110,7 @@ struct Run
 Run runCatalogueTool(const QStringList &arguments)
 {
     QProcess process;
-    process.start(QStringLiteral(SKALVOR_BINARY_DIR "/tools/skalvor-catalogue"), arguments);
+    process.start(QStringLiteral(SKALVOR_BINARY_DIR "/bin/skalvor-catalogue"), arguments);
     if (!process.waitForFinished(60'000))
         qFatal("skalvor-catalogue did not finish");
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -560,7 +560,7 @@ class TestCatalogueBuilder : public QObject
 
         auto run = [&](const QStringList &arguments) {
             QProcess process;
-            process.start(QStringLiteral(SKALVOR_BINARY_DIR "/tools/skalvor-catalogue"), arguments);
+            process.start(QStringLiteral(SKALVOR_BINARY_DIR "/bin/skalvor-catalogue"), arguments);
             if (!process.waitForFinished(60'000))
                 qFatal("skalvor-catalogue did not finish");
             return std::make_tuple(process.exitStatus() == QProcess::NormalExit ? process.exitCode()

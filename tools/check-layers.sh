@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # check-layers.sh: fails when a source file includes a header of a layer above its own.
-#   core/, jet-reader/  may include core/
+#   core/, jet-reader/, catalogue-tool/  may include core/
+#   player-bridge/      stands alone: only its own files
 #   window/             may include core/ and window/
 #   app/                may include all three
 # Each quoted include is resolved as the compiler would (beside the file, then in the layers'
@@ -10,13 +11,14 @@
 set -euo pipefail
 src=$(cd "${1:-$(dirname "$0")/../src}" && pwd)
 
-declare -A allowed=([core]="core" [jet-reader]="core" [window]="window core" [app]="app window core")
+declare -A allowed=([core]="core" [jet-reader]="core" [catalogue-tool]="core" [player-bridge]="player-bridge"
+    [window]="window core" [app]="app window core")
 failures=0
 while IFS= read -r -d '' file; do
     relative=${file#"$src"/}
     layer=${relative%%/*}
     if [ -z "${allowed[$layer]+set}" ]; then
-        echo "$relative: in no known layer (core, jet-reader, window, app)" >&2
+        echo "$relative: in no known layer (${!allowed[*]})" >&2
         failures=$((failures + 1))
         continue
     fi

@@ -12,7 +12,7 @@ if [ -e "$demo" ] && [ -n "$(ls -A "$demo")" ]; then
 fi
 mkdir -p "$demo"
 demo="$(cd "$demo" && pwd)"
-QT_QPA_PLATFORM=offscreen "$build/tools/skalvor-demo" "$demo/library"
-"$build/tools/skalvor-catalogue" "$demo/library"
-(cd "$demo" && "$build/tools/skalvor-catalogue" --write-ini "$demo/library/" "$build/tools/skalvor-player")
+QT_QPA_PLATFORM=offscreen "$build/bin/skalvor-demo" "$demo/library"
+"$build/bin/skalvor-catalogue" "$demo/library"
+(cd "$demo" && "$build/bin/skalvor-catalogue" --write-ini "$demo/library/" "$build/bin/skalvor-player")
 touch "$marker"

@@ -8,10 +8,10 @@ cmake --build build
 tools/make-demo-library.sh demo build
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found. To run Skalvor without one, start it under Xvfb:" >&2
-    echo "    (cd demo && xvfb-run -a ../build/src/skalvor)" >&2
+    echo "    (cd demo && xvfb-run -a ../build/bin/skalvor)" >&2
     echo "or render a picture of the window with:" >&2
-    echo "    (cd demo && QT_QPA_PLATFORM=offscreen ../build/tools/skalvor-screenshot ../build/screenshots)" >&2
+    echo "    (cd demo && QT_QPA_PLATFORM=offscreen ../build/bin/skalvor-screenshot ../build/screenshots)" >&2
     exit 1
 fi
 cd demo
-exec ../build/src/skalvor
+exec ../build/bin/skalvor

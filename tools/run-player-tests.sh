@@ -326,10 +326,10 @@ check_run() { # PLAYER
     mkdir -p "$lib/mp3/Band" "$HOME/skalvor"
     for i in "${names[@]}"; do cp "$HOME/../silence.mp3" "$lib/mp3/Band/$i"; done
     expected=$(for i in "${names[@]}"; do echo "$lib/mp3/Band/$i"; done)
-    "$SKALVOR_BUILD/tools/skalvor-catalogue" "$lib" >/dev/null || { echo "FAIL $player: catalogue"; return 1; }
+    "$SKALVOR_BUILD/bin/skalvor-catalogue" "$lib" >/dev/null || { echo "FAIL $player: catalogue"; return 1; }
     cd "$HOME/skalvor" || return 1
-    "$SKALVOR_BUILD/tools/skalvor-catalogue" --write-ini "$lib/" "$bridge" >/dev/null
-    "$SKALVOR_BUILD/src/skalvor" >"$HOME/skalvor.out" 2>&1 &
+    "$SKALVOR_BUILD/bin/skalvor-catalogue" --write-ini "$lib/" "$bridge" >/dev/null
+    "$SKALVOR_BUILD/bin/skalvor" >"$HOME/skalvor.out" 2>&1 &
     wid=$(timeout 30 xdotool search --sync --name '^Skalvor$' | head -n1)
     [ -n "$wid" ] || { echo "FAIL $player: Skalvor's window did not appear"; return 1; }
     sleep 1
@@ -474,7 +474,7 @@ fi
 build=$(mktemp -d /tmp/skalvor-player-tests.XXXXXX)
 chmod 755 "$build"
 [ -n "${SKALVOR_KEEP_TEST_DIR:-}" ] || trap 'rm -rf "$build"' EXIT
-cmake -S "$here/skalvor-player" -B "$build/build" -G Ninja >"$build/cmake.log" 2>&1 &&
+cmake -S "$here/../src/player-bridge" -B "$build/build" -G Ninja >"$build/cmake.log" 2>&1 &&
     cmake --build "$build/build" >>"$build/cmake.log" 2>&1 ||
     { cat "$build/cmake.log"; echo "FAIL: skalvor-player does not build"; exit 1; }
 cp "$here/run-player-tests.sh" "$build/run-player-tests.sh"

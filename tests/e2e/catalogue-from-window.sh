@@ -30,7 +30,7 @@ for f in "ABBA/Gold/Dancing Queen.mp3" "ABBA/SOS.mp3" "Zappa/Peaches en Regalia.
     echo x > "$lib/mp3/$f"
 done
 mkdir -p "$work/run"
-(cd "$work/run" && "$build/tools/skalvor-catalogue" --write-ini 'D:\Musikk\' \
+(cd "$work/run" && "$build/bin/skalvor-catalogue" --write-ini 'D:\Musikk\' \
     "$here/../data/recording-player.sh" >/dev/null)
 export SKALVOR_PLAYER_LOG="$work/player.log"
 : > "$SKALVOR_PLAYER_LOG"
@@ -42,7 +42,7 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-shot() { "$build/tools/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
+shot() { "$build/bin/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
 pause() { sleep 0.4; }
 
 # The visible window with this title that is not one of the ids given, once it shows.
@@ -80,7 +80,7 @@ search_for() {
 }
 
 # (a) The library named in ini.dta is not here: choose its folder, then build the catalogue.
-(cd "$work/run" && exec "$build/src/skalvor") >"$work/skalvor-a.out" 2>&1 &
+(cd "$work/run" && exec "$build/bin/skalvor") >"$work/skalvor-a.out" 2>&1 &
 pids+=($!)
 app=$!
 offer=$(new_window '^Skalvor$') || fail "no offer to choose the library folder"
@@ -123,10 +123,10 @@ kill "$app"; wait "$app" 2>/dev/null || true
 # (c) The bridge names a player that is not installed: its reason reaches the window and stderr,
 # and the program goes on.
 mkdir -p "$work/run-c" "$work/no-programs"
-(cd "$work/run-c" && "$build/tools/skalvor-catalogue" --write-ini "$lib/" \
-    "$build/tools/skalvor-player" >/dev/null)
+(cd "$work/run-c" && "$build/bin/skalvor-catalogue" --write-ini "$lib/" \
+    "$build/bin/skalvor-player" >/dev/null)
 (cd "$work/run-c" && PATH="$work/no-programs" SKALVOR_PLAYER=audacious \
-    exec "$build/src/skalvor") >"$work/skalvor-c.out" 2>&1 &
+    exec "$build/bin/skalvor") >"$work/skalvor-c.out" 2>&1 &
 pids+=($!)
 app=$!
 wid=$(new_window '^Skalvor$') || fail "the window did not open for (c)"

@@ -23,10 +23,10 @@ for f in ABBA/a1.mp3 ABBA/a2.mp3 ABBA/ABBA.m3u Blue/x.mp3 Zappa/z1.mp3 Zappa/z2.
     mkdir -p "$lib/mp3/$(dirname "$f")"
     echo x > "$lib/mp3/$f"
 done
-QT_QPA_PLATFORM=offscreen "$build/tools/skalvor-screenshot" --icon "$lib/mp3/Blue/x.jpg"
-"$build/tools/skalvor-catalogue" "$lib" >/dev/null
+QT_QPA_PLATFORM=offscreen "$build/bin/skalvor-screenshot" --icon "$lib/mp3/Blue/x.jpg"
+"$build/bin/skalvor-catalogue" "$lib" >/dev/null
 mkdir -p "$work/run"
-(cd "$work/run" && "$build/tools/skalvor-catalogue" --write-ini "$lib/" "$here/../data/recording-player.sh" >/dev/null)
+(cd "$work/run" && "$build/bin/skalvor-catalogue" --write-ini "$lib/" "$here/../data/recording-player.sh" >/dev/null)
 export SKALVOR_PLAYER_LOG="$work/player.log"
 : > "$SKALVOR_PLAYER_LOG"
 
@@ -42,7 +42,7 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 # wait by that factor for it.
 slow="${SKALVOR_E2E_SLOW:-1}"
 read -r -a wrapper <<< "${SKALVOR_E2E_WRAPPER:-}"
-(cd "$work/run" && exec "${wrapper[@]}" "$build/src/skalvor") >"$work/skalvor.out" 2>&1 &
+(cd "$work/run" && exec "${wrapper[@]}" "$build/bin/skalvor") >"$work/skalvor.out" 2>&1 &
 pids+=($!)
 wid=$(timeout $((20 * slow)) xdotool search --sync --name '^Skalvor$' | head -n1) || fail "the window did not appear"
 sleep "$slow"
@@ -55,7 +55,7 @@ double_click_at() {
     pause
 }
 row_y() { echo $(( $1 + 15 + $2 * 240 + 120 )); } # list top, row: the middle of the row
-shot() { "$build/tools/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
+shot() { "$build/bin/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
 
 calls() { grep -c -- '--end--' "$SKALVOR_PLAYER_LOG" || true; }
 wait_calls() {

@@ -36,8 +36,8 @@ chmod 700 "$work/run"
 for _ in $(seq 10); do cat "$work/silence.mp3" "$work/silence.mp3" >"$work/double" && mv "$work/double" "$work/silence.mp3"; done
 for name in "${names[@]}"; do cp "$work/silence.mp3" "$band/$name"; done
 expected=$(for name in "${names[@]}"; do echo "$band/$name"; done)
-"$build/tools/skalvor-catalogue" "$work/lib" >/dev/null
-(cd "$work/run" && "$build/tools/skalvor-catalogue" --write-ini "$work/lib/" "$build/tools/skalvor-player" >/dev/null)
+"$build/bin/skalvor-catalogue" "$work/lib" >/dev/null
+(cd "$work/run" && "$build/bin/skalvor-catalogue" --write-ini "$work/lib/" "$build/bin/skalvor-player" >/dev/null)
 
 # MPD takes files outside its (empty) music folder only from a client on its Unix socket; with
 # only a socket to bind to it opens no TCP port.
@@ -65,7 +65,7 @@ wait_until 60 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/
 export DISPLAY=":$(head -n1 "$work/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-(cd "$work/run" && exec "$build/src/skalvor") >"$work/skalvor.out" 2>&1 &
+(cd "$work/run" && exec "$build/bin/skalvor") >"$work/skalvor.out" 2>&1 &
 pids+=($!)
 # The artist list is filled before the window is shown, and X delivers the clicks in order, so
 # once the window is on screen the two clicks need no pause between them.

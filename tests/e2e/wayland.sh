@@ -29,10 +29,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 lib="$work/lib"
 mkdir -p "$lib/mp3/Blue"
 echo x > "$lib/mp3/Blue/x.mp3"
-QT_QPA_PLATFORM=offscreen "$build/tools/skalvor-screenshot" --icon "$lib/mp3/Blue/x.jpg"
-"$build/tools/skalvor-catalogue" "$lib" >/dev/null
+QT_QPA_PLATFORM=offscreen "$build/bin/skalvor-screenshot" --icon "$lib/mp3/Blue/x.jpg"
+"$build/bin/skalvor-catalogue" "$lib" >/dev/null
 mkdir -p "$work/run"
-(cd "$work/run" && "$build/tools/skalvor-catalogue" --write-ini "$lib/" "$here/../data/recording-player.sh" >/dev/null)
+(cd "$work/run" && "$build/bin/skalvor-catalogue" --write-ini "$lib/" "$here/../data/recording-player.sh" >/dev/null)
 export SKALVOR_PLAYER_LOG="$work/player.log"
 
 # A weston of our own: one plain colour, no panel, so anything else on screen is a window. The
@@ -131,7 +131,7 @@ export QT_LOGGING_RULES="qt.qpa.wayland*.warning=true"
 export QT_MESSAGE_PATTERN="%{category}: %{message}"
 : > "$work/skalvor.out"
 if [ -z "${SKALVOR_WAYLAND_PLANT_BLANK:-}" ]; then
-    (cd "$work/run" && unset DISPLAY && WAYLAND_DEBUG=client exec "$build/src/skalvor") \
+    (cd "$work/run" && unset DISPLAY && WAYLAND_DEBUG=client exec "$build/bin/skalvor") \
         >"$work/skalvor.out" 2>&1 &
     pids+=($!)
 fi
