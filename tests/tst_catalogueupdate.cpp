@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,6 +170,27 @@ class TestCatalogueUpdate : public QObject
         QCOMPARE(digestOf(catalogue + ".bak"), before);
         QCOMPARE(w.c.artistList->ListCount(), 0);
         QCOMPARE(w.c.songTotal->Caption(), QStringLiteral("0"));
+    }
+
+    // Run as an ordinary user too (root reads every folder): see tests/CMakeLists.txt.
+    void anUnreadableFolderIsNamedAndKeepsItsArtist()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder");
+        StartedLibrary w([](TestLibrary &library) {
+            library.addFiles({"ABBA/a.mp3", "ABBA/b.mp3", "Zappa/z.mp3"});
+            library.buildCatalogue();
+            library.writeIni();
+        });
+        const QByteArray abba = QFile::encodeName(w.library.root() + "mp3/ABBA");
+        QVERIFY(::chmod(abba.constData(), 0) == 0);
+        w.library.addFiles({"Blue/x.mp3"});
+        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        ::chmod(abba.constData(), 0755);
+        QCOMPARE(w.failures.size(), 1);
+        QVERIFY2(w.failures[0].contains(w.library.root() + "mp3/ABBA"), qPrintable(w.failures[0]));
+        QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Blue", "Zappa"}));
+        QCOMPARE(w.c.songCounts->List(0), QStringLiteral("2"));
     }
 
     void refreshIsRefusedWhileARunIsGoing()

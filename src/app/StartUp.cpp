@@ -45,6 +45,9 @@ void buildCatalogue(Form &f, bool offerFirst)
     }
     const CatalogueBuildEnd end =
         require(CatalogueBuildRun::run(nullptr, f.state.libraryRoot, f.ask));
+    if (const QString unread = CatalogueBuildRun::unreadableFoldersMessage(end.summary);
+        !unread.isEmpty())
+        notify(unread);
     if (end.outcome != CatalogueBuildEnd::Outcome::Built && missing)
         endQuietly(QStringLiteral("Building the catalogue %1 was cancelled; nothing was written.")
                        .arg(catalogue));

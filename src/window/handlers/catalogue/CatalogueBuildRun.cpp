@@ -148,3 +148,21 @@ Result<CatalogueBuildEnd> CatalogueBuildRun::run(QWidget *parent, const QString 
     }
     return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Built, *written};
 }
+
+QString CatalogueBuildRun::unreadableFoldersMessage(const CatalogueBuildSummary &summary)
+{
+    const QStringList &folders = summary.unreadableFolders;
+    if (folders.isEmpty())
+        return {};
+    constexpr int named = 10;
+    QStringList shown;
+    for (const QString &folder : folders.mid(0, named))
+        shown << LibraryPath::toNative(folder);
+    if (folders.size() > named)
+        shown << QStringLiteral("and %1 more").arg(folders.size() - named);
+    return QStringLiteral("These folders could not be read, so the catalogue keeps what it held "
+                          "of them from the last build:\n\n%1\n\nCheck that you may read them "
+                          "and that a network share or disk holding them is mounted, then press "
+                          "F5 again.")
+        .arg(shown.join(u'\n'));
+}

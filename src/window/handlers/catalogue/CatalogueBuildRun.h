@@ -29,4 +29,8 @@ namespace CatalogueBuildRun {
 Result<CatalogueBuildEnd> run(QWidget *parent, const QString &libraryRoot,
                               const std::function<bool(const Question &)> &ask);
 
+// Names the folders a build could not read (their rows from the last build were kept), or is
+// empty when it read them all.
+QString unreadableFoldersMessage(const CatalogueBuildSummary &summary);
+
 } // namespace CatalogueBuildRun

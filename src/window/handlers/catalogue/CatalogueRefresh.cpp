@@ -54,4 +54,7 @@ void onCatalogueRefreshRequested(Form &f)
         QStringLiteral("Catalogue updated: %1 artists, %2 songs, %3 albums")
             .arg(QString::number(end.summary.artists), QString::number(end.summary.songs),
                  QString::number(end.summary.albums)));
+    if (const QString unread = CatalogueBuildRun::unreadableFoldersMessage(end.summary);
+        !unread.isEmpty())
+        failHandler(unread);
 }
