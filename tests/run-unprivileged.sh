@@ -12,6 +12,13 @@ if [ "$(id -u)" = 0 ]; then
     # The build tree may lie where nobody cannot reach it: run a copy from a folder of its own.
     cp "$program" "$work/"
     chmod 755 "$work" "$work/$(basename "$program")"
+    # A program the test starts (SKALVOR_CATALOGUE_TOOL) is copied beside it for the same reason.
+    if [ -n "${SKALVOR_CATALOGUE_TOOL:-}" ]; then
+        cp "$SKALVOR_CATALOGUE_TOOL" "$work/"
+        SKALVOR_CATALOGUE_TOOL="$work/$(basename "$SKALVOR_CATALOGUE_TOOL")"
+        chmod 755 "$SKALVOR_CATALOGUE_TOOL"
+        export SKALVOR_CATALOGUE_TOOL
+    fi
     mkdir "$work/tmp"
     chown 65534:65534 "$work/tmp"
     run=(setpriv --reuid=65534 --regid=65534 --clear-groups "$work/$(basename "$program")")

@@ -107,12 +107,19 @@ struct Run
     QString out, err;
 };
 
+// run-unprivileged.sh hands over a copy it can reach as another user.
+QString catalogueTool()
+{
+    const QString copy = qEnvironmentVariable("SKALVOR_CATALOGUE_TOOL");
+    return copy.isEmpty() ? QStringLiteral(SKALVOR_BINARY_DIR "/bin/skalvor-catalogue") : copy;
+}
+
 Run runCatalogueTool(const QStringList &arguments)
 {
     QProcess process;
-    process.start(QStringLiteral(SKALVOR_BINARY_DIR "/bin/skalvor-catalogue"), arguments);
+    process.start(catalogueTool(), arguments);
     if (!process.waitForFinished(60'000))
-        qFatal("skalvor-catalogue did not finish");
+        qFatal("skalvor-catalogue did not finish: %s", qPrintable(process.errorString()));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAllStandardOutput()),
             QString::fromLocal8Bit(process.readAllStandardError())};
@@ -560,9 +567,9 @@ class TestCatalogueBuilder : public QObject
 
         auto run = [&](const QStringList &arguments) {
             QProcess process;
-            process.start(QStringLiteral(SKALVOR_BINARY_DIR "/bin/skalvor-catalogue"), arguments);
+            process.start(catalogueTool(), arguments);
             if (!process.waitForFinished(60'000))
-                qFatal("skalvor-catalogue did not finish");
+                qFatal("skalvor-catalogue did not finish: %s", qPrintable(process.errorString()));
             return std::make_tuple(process.exitStatus() == QProcess::NormalExit ? process.exitCode()
                                                                                 : -1,
                                    QString::fromLocal8Bit(process.readAllStandardOutput()),
