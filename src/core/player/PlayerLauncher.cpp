@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -77,6 +78,19 @@ class PlayerProcess : public QProcess
   private:
     int m_stderrFile;
 };
+
+} // namespace
+
+namespace {
+
+// Commands still running, for as long as the program lives: deleting a QProcess ends its command,
+// so one is never deleted while it runs, and it stays reachable here (also for leak checkers).
+std::set<QProcess *> &runningCommands()
+{
+    // Never destroyed: the commands outlive every object of the program.
+    static auto *running = new std::set<QProcess *>;
+    return *running;
+}
 
 } // namespace
 
@@ -152,6 +166,7 @@ Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
     const std::weak_ptr<Shared> shared = m_shared;
     QObject::connect(process, &QProcess::finished, process, [process, shared] {
         const QString notice = process->failureNotice();
+        runningCommands().erase(process);
         process->deleteLater();
         const auto launcher = shared.lock();
         if (!launcher || notice.isEmpty())
@@ -168,6 +183,7 @@ Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
                                     "command in ini.dta (record 2).")
                          .arg(line.program)};
     }
+    runningCommands().insert(process);
     if (inTurn) {
         m_shared->previous = process;
         m_previousStarted.start();
