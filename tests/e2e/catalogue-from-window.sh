@@ -5,19 +5,12 @@
 # an artist while the window is open, press F5, find and play the new track; then a player
 # command that fails must be reported and the program must go on.
 set -euo pipefail
-build="$(cd "$1" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
+source "$(dirname "$0")/common.sh"
+e2e_begin e2e-catalogue "$1"
 shots="$build/screenshots/e2e-catalogue"
 mkdir -p "$shots"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
+# What the program printed goes with a failure.
 fail() {
     echo "e2e-catalogue: FAIL: $*" >&2
     for f in "$work"/skalvor*.out; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
@@ -35,12 +28,7 @@ mkdir -p "$work/run"
 export SKALVOR_PLAYER_LOG="$work/player.log"
 : > "$SKALVOR_PLAYER_LOG"
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+start_xvfb
 
 shot() { "$build/bin/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
 pause() { sleep 0.4; }

@@ -2,20 +2,10 @@
 # End to end: the real skalvor binary in an Xvfb server of its own, driven with xdotool at the
 # positions of the window design, handing tracks to a recording stand-in player.
 set -euo pipefail
-build="$(cd "$1" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
+source "$(dirname "$0")/common.sh"
+e2e_begin e2e "$1"
 shots="$build/screenshots/e2e"
 mkdir -p "$shots"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
 
 # The library: ABBA (two tracks and a playlist), Blue (one track with a cover), Zappa (two).
 lib="$work/lib"
@@ -30,13 +20,7 @@ mkdir -p "$work/run"
 export SKALVOR_PLAYER_LOG="$work/player.log"
 : > "$SKALVOR_PLAYER_LOG"
 
-# An X server of our own on a free display.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+start_xvfb
 
 # SKALVOR_E2E_WRAPPER runs the program under a tool (valgrind); SKALVOR_E2E_SLOW stretches every
 # wait by that factor for it.

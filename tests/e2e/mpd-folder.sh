@@ -6,17 +6,8 @@
 # bound; the MPD is stopped however the test ends.
 # usage: mpd-folder.sh BUILD_DIR
 set -euo pipefail
-build="$(cd "$1" && pwd)"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-fail() { echo "mpd-folder: FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
+e2e_begin mpd-folder "$1"
 # Runs COMMAND every 0.1 s until it succeeds, for at most SECONDS.
 wait_until() { # SECONDS COMMAND...
     local tries=$(($1 * 10))
@@ -57,13 +48,7 @@ pids+=($!)
 export MPD_HOST="$work/mpd.socket" SKALVOR_PLAYER=mpd XDG_RUNTIME_DIR="$work/run"
 wait_until 60 mpc -q status 2>/dev/null || fail "MPD did not start: $(cat "$work/mpd.stderr" "$work/mpd.log" 2>/dev/null)"
 
-# An X server of our own on a free display.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_until 60 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+start_xvfb
 
 (cd "$work/run" && exec "$build/bin/skalvor") >"$work/skalvor.out" 2>&1 &
 pids+=($!)

@@ -7,20 +7,10 @@
 # its cover in a window without an owner, and that Qt's Wayland plugin warns of nothing.
 # SKALVOR_WAYLAND_PLANT_BLANK=1 leaves the program out, to see the test fail on a blank screen.
 set -euo pipefail
-build="$(cd "$1" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
+source "$(dirname "$0")/common.sh"
+e2e_begin wayland "$1"
 shots="$build/screenshots/wayland"
 mkdir -p "$shots"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "wayland: FAIL: $*" >&2; exit 1; }
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -46,11 +36,7 @@ panel-position=none
 locking=false
 EOF
 # weston's window fills the X screen, so X coordinates are weston's.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 socket="skalvor-test-$$"
 weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman --debug \
     --socket="$socket" --width=1024 --height=768 >"$work/weston.log" 2>&1 &

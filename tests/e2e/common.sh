@@ -1,0 +1,31 @@
+# Sourced by the end-to-end scripts: a work folder removed on exit with every process they start
+# (add each pid to pids), fail, and an X server of their own.
+#   e2e_begin NAME BUILD_DIR     sets build, here (this folder), work
+#   start_xvfb                   starts Xvfb on a free display and exports DISPLAY
+e2e_begin() {
+    e2e_name="$1"
+    build="$(cd "$2" && pwd)"
+    here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+    work="$(mktemp -d)"
+    pids=()
+    trap e2e_cleanup EXIT
+    trap 'exit 1' INT TERM
+}
+
+e2e_cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+
+fail() { echo "$e2e_name: FAIL: $*" >&2; exit 1; }
+
+start_xvfb() {
+    exec 3> "$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$work/display")"
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}
