@@ -2,7 +2,6 @@
 
 #include "catalogue/ZeroFreeUtf8.h"
 
-#include <QByteArrayMatcher>
 #include <algorithm>
 #include <cstring>
 
@@ -256,7 +255,7 @@ std::vector<FileNameIndex::Hit> FileNameIndex::matchingRows(const FileNamePatter
     // never part of a stored character.
     const bool plain =
         pattern.isPlain() && !pattern.folded().isEmpty() && pattern.folded().isValidUtf16();
-    const QByteArrayMatcher matcher(plain ? ZeroFreeUtf8::encode(pattern.folded()) : QByteArray());
+    const QByteArray needle = plain ? ZeroFreeUtf8::encode(pattern.folded()) : QByteArray();
     // Hits come in row order, so their folders are found walking forward too.
     size_t run = 0;
     const auto add = [&](qsizetype row, qint32 chunk, qsizetype start, qsizetype end) {
@@ -278,16 +277,21 @@ std::vector<FileNameIndex::Hit> FileNameIndex::matchingRows(const FileNamePatter
                    names;
         };
         if (plain) {
-            qsizetype hit = 0;
-            while ((hit = matcher.indexIn(chunk.names, hit)) >= 0) {
-                qsizetype end = endOf(start);
-                while (end < hit) {
-                    start = end + 1;
-                    ++row;
-                    end = endOf(start);
-                }
-                add(row, c, start, end);
-                start = hit = end + 1;
+            // The library's memmem and a count of zero bytes run through the names many bytes
+            // at a time; rows are only walked one by one where a hit lies.
+            while (start < size) {
+                const void *found = ::memmem(names + start, size_t(size - start),
+                                             needle.constData(), size_t(needle.size()));
+                if (!found)
+                    break;
+                const qsizetype hit = static_cast<const char *>(found) - names;
+                const void *lastZero = ::memrchr(names + start, 0, size_t(hit - start));
+                const qsizetype hitRow =
+                    lastZero ? static_cast<const char *>(lastZero) - names + 1 : start;
+                row += std::count(names + start, names + hitRow, '\0');
+                const qsizetype end = endOf(hit);
+                add(row, c, hitRow, end);
+                start = end + 1;
                 ++row;
             }
             continue;
