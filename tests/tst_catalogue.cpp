@@ -340,8 +340,17 @@ class TestCatalogue : public QObject
         QVERIFY2(found.error().message.contains(path), qPrintable(found.error().message));
     }
 
+    // Each way a name's capitals are kept (none, at word starts, listed apart), through the text
+    // and the UTF-8 way in.
+    void indexSpellsEveryPathBackExactly_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("text") << false;
+        QTest::newRow("utf-8") << true;
+    }
     void indexSpellsEveryPathBackExactly()
     {
+        QFETCH(bool, utf8);
         const QList<QPair<QString, QString>> rows{
             {"SOS.mp3", "ABBA\\SOS.mp3"},
             {"ÅSE ÆØÅ.mp3", "Åse\\Gold\\ÅSE ÆØÅ.mp3"},
@@ -350,11 +359,24 @@ class TestCatalogue : public QObject
             {"𝄞 Clef.mp3", "Sym\\𝄞 Clef.mp3"}, // outside the basic plane
             {"other.mp3", "Mixed\\OTHER.mp3"}, // the path spells the name otherwise
             {"no folder.mp3", "no folder.mp3"},
+            {"lower case.mp3", "A\\lower case.mp3"},
+            {"Every Word Capital.mp3", "A\\Every Word Capital.mp3"},
+            {"01 - Come  Together (Live).mp3", "A\\01 - Come  Together (Live).mp3"},
+            {"The Long and Winding Road.mp3", "A\\The Long and Winding Road.mp3"},
+            {"AC-DC - Back In Black.mp3", "A\\AC-DC - Back In Black.mp3"},
+            {"iPod Song.mp3", "A\\iPod Song.mp3"},
+            {"Ærlig Ørn Über.mp3", "A\\Ærlig Ørn Über.mp3"},
+            {"ærlig Ørn.mp3", "A\\ærlig Ørn.mp3"},
+            {"Ærlig øRN.mp3", "A\\Ærlig øRN.mp3"},
             {"SOS.mp3", "ABBA\\SOS.mp3"},
         };
-        FileNameIndex index;
-        for (const auto &row : rows)
-            index.append(row.first, row.second);
+        FileNameIndex index(64); // rows cross chunks
+        for (const auto &row : rows) {
+            if (utf8)
+                index.appendUtf8(row.first.toUtf8(), row.second.toUtf8());
+            else
+                index.append(row.first, row.second);
+        }
         index.append(std::nullopt, QString("x\\nameless.mp3"));
         index.finish();
         for (const auto &row : rows) {

@@ -7,6 +7,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath)
 {
@@ -50,6 +53,11 @@ Result<std::shared_ptr<const FileNameIndex>> readFileNameIndex(const QString &na
     opened->reset(); // no connection stays open
     index->stopWhen(nullptr);
     index->finish();
+#ifdef __GLIBC__
+    // Reading left freed blocks behind (grown arrays, the reader's buffers); a large index lives
+    // as long as the window, so the memory goes back to the system now.
+    ::malloc_trim(0);
+#endif
     return std::shared_ptr<const FileNameIndex>(std::move(index));
 }
 

@@ -11,16 +11,27 @@ FileNameIndex::Chunk &FileNameIndex::chunkForNextRow()
     if (m_chunks.empty() || m_chunks.back().names.size() >= m_chunkBytes) {
         m_chunks.emplace_back();
         m_chunks.back().names.reserve(m_chunkBytes + 1024);
-        m_chunks.back().capitals.reserve((m_chunkBytes + 1024) / 8 + 1);
         m_chunks.back().firstRow = rowCount();
     }
     return m_chunks.back();
 }
 
+void FileNameIndex::addRow(Capitals capitals, const QByteArray &listedBits)
+{
+    if (m_rowCount % 4 == 0)
+        m_capitals.push_back(0);
+    m_capitals.back() = quint8(m_capitals.back() | quint8(capitals) << (m_rowCount % 4 * 2));
+    if (capitals == Capitals::Listed) {
+        m_listed.push_back({quint32(m_rowCount), quint32(m_listedBits.size())});
+        m_listedBits += listedBits;
+    }
+    ++m_rowCount;
+}
+
 void FileNameIndex::setFolderOfNewRow(quint32 folder)
 {
     if (m_folderRuns.empty() || m_folderRuns.back().folder != folder)
-        m_folderRuns.push_back({rowCount() - 1, folder});
+        m_folderRuns.push_back({quint32(rowCount() - 1), folder});
 }
 
 void FileNameIndex::appendFolder(QByteArrayView folder)
@@ -33,6 +44,17 @@ void FileNameIndex::appendFolder(QByteArrayView folder)
     }
     setFolderOfNewRow(quint32(m_folderEnds.size() - 1));
 }
+
+namespace {
+
+void setBit(QByteArray &bits, qsizetype at)
+{
+    if (bits.size() <= at / 8)
+        bits.resize(at / 8 + 1, '\0');
+    bits[at / 8] = char(bits[at / 8] | (1 << (at % 8)));
+}
+
+} // namespace
 
 void FileNameIndex::appendUtf8(QByteArrayView name, QByteArrayView path)
 {
@@ -49,19 +71,30 @@ void FileNameIndex::appendUtf8(QByteArrayView name, QByteArrayView path)
     Chunk &chunk = chunkForNextRow();
     const qsizetype start = chunk.names.size();
     chunk.names.resize(start + name.size() + 1);
-    chunk.capitals.resize((chunk.names.size() + 7) / 8, '\0');
     char *out = chunk.names.data() + start;
+    bool anyCapital = false, atWordStarts = true, wordStart = true;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char c = name[i];
         const bool capital = c >= 'A' && c <= 'Z';
+        const bool letter = capital || (c >= 'a' && c <= 'z');
         out[i] = capital ? char(c + ('a' - 'A')) : c;
-        if (capital) {
-            const qsizetype at = start + i;
-            chunk.capitals[at / 8] = char(chunk.capitals[at / 8] | (1 << (at % 8)));
-        }
+        anyCapital |= capital;
+        atWordStarts &= capital == (wordStart && letter);
+        wordStart = c == ' ';
     }
     out[name.size()] = '\0';
-    m_nullName.push_back(false);
+    if (!anyCapital) {
+        addRow(Capitals::None);
+    } else if (atWordStarts) {
+        addRow(Capitals::AtWordStarts);
+    } else {
+        QByteArray bits((name.size() + 7) / 8, '\0');
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (name[i] >= 'A' && name[i] <= 'Z')
+                setBit(bits, i);
+        }
+        addRow(Capitals::Listed, bits);
+    }
 
     const qsizetype cut = path.lastIndexOf('\\');
     if (cut >= 0 && path.sliced(cut + 1) == name) {
@@ -76,28 +109,39 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
 {
     checkStop();
     Chunk &chunk = chunkForNextRow();
-    const qsizetype start = chunk.names.size();
     const QString folded = name ? name->toCaseFolded() : QString();
     ZeroFreeUtf8::append(folded, chunk.names);
     chunk.names += '\0';
-    chunk.capitals.resize((chunk.names.size() + 7) / 8, '\0');
-    m_nullName.push_back(!name.has_value());
 
-    // Can the name be spelled again from its folded form and the marks of its capitals?
+    // Can the name be spelled again from its folded form and where its capitals were?
     bool spellable = name.has_value() && folded.size() == name->size();
-    qsizetype offset = start;
+    QByteArray bits;
+    bool atWordStarts = true;
+    qsizetype offset = 0;
     for (qsizetype i = 0; spellable && i < folded.size(); ++i) {
         const QChar f = folded.at(i), o = name->at(i);
+        const bool hasCapital = f.toUpper() != f;
+        const bool wordStart = i == 0 || folded.at(i - 1) == u' ';
+        bool capital = false;
         if (f.isSurrogate()) {
             spellable = false;
         } else if (f != o) {
-            if (f.toUpper() == o)
-                chunk.capitals[offset / 8] = char(chunk.capitals[offset / 8] | (1 << (offset % 8)));
-            else
-                spellable = false;
+            capital = f.toUpper() == o;
+            spellable = capital;
         }
+        if (capital)
+            setBit(bits, offset);
+        atWordStarts &= capital == (wordStart && hasCapital);
         offset += ZeroFreeUtf8::lengthOf(f.unicode());
     }
+    if (!name)
+        addRow(Capitals::NoName);
+    else if (!spellable || bits.isEmpty())
+        addRow(Capitals::None);
+    else if (atWordStarts)
+        addRow(Capitals::AtWordStarts);
+    else
+        addRow(Capitals::Listed, bits.leftJustified((offset + 7) / 8, '\0'));
 
     if (!path) {
         setFolderOfNewRow(nullPath);
@@ -115,10 +159,11 @@ void FileNameIndex::append(const std::optional<QString> &name, const std::option
 void FileNameIndex::finish()
 {
     // Full chunks waste at most a kilobyte; only the last one is worth a copy.
-    if (!m_chunks.empty()) {
+    if (!m_chunks.empty())
         m_chunks.back().names.squeeze();
-        m_chunks.back().capitals.squeeze();
-    }
+    m_capitals.shrink_to_fit();
+    m_listed.shrink_to_fit();
+    m_listedBits.squeeze();
     m_folderRuns.shrink_to_fit();
     m_folders.squeeze();
     m_folderEnds.shrink_to_fit();
@@ -203,10 +248,23 @@ QString FileNameIndex::pathOf(const Hit &hit) const
     // Such a name has no surrogates: one stored character per UTF-16 unit, marked at its first
     // byte, and measured in its stored (folded) form.
     QString name = ZeroFreeUtf8::decode(chunk.names.constData() + hit.start, hit.end - hit.start);
-    qsizetype offset = hit.start;
+    const Capitals capitals = capitalsOf(hit.row);
+    const char *listed = nullptr;
+    if (capitals == Capitals::Listed) {
+        const auto it = std::lower_bound(
+            m_listed.begin(), m_listed.end(), hit.row,
+            [](const ListedCapitals &entry, qsizetype row) { return qsizetype(entry.row) < row; });
+        listed = m_listedBits.constData() + it->at;
+    }
+    qsizetype offset = 0;
+    bool wordStart = true;
     for (QChar &ch : name) {
         const int stored = ZeroFreeUtf8::lengthOf(ch.unicode());
-        if (chunk.capitals[offset / 8] & (1 << (offset % 8)))
+        const bool capital = capitals == Capitals::AtWordStarts ? wordStart
+                             : listed ? (listed[offset / 8] & (1 << (offset % 8))) != 0
+                                      : false;
+        wordStart = ch == u' ';
+        if (capital)
             ch = ch.toUpper();
         offset += stored;
     }
@@ -259,9 +317,9 @@ std::vector<FileNameIndex::Hit> FileNameIndex::matchingRows(const FileNamePatter
     // Hits come in row order, so their folders are found walking forward too.
     size_t run = 0;
     const auto add = [&](qsizetype row, qint32 chunk, qsizetype start, qsizetype end) {
-        if (m_nullName[size_t(row)])
+        if (capitalsOf(row) == Capitals::NoName)
             return;
-        while (run + 1 < m_folderRuns.size() && m_folderRuns[run + 1].firstRow <= row)
+        while (run + 1 < m_folderRuns.size() && qsizetype(m_folderRuns[run + 1].firstRow) <= row)
             ++run;
         rows.push_back({row, chunk, m_folderRuns[run].folder, start, end});
     };

@@ -1,7 +1,9 @@
 // FileNameIndex: the catalogue's file names, case-folded and packed in chunks of memory, so that a
 // search is one pass over them. A path that is its folder and the file's name is kept as a shared
-// folder and a mark of the name's capitals, so a large catalogue stays small. Text is kept as
-// ZeroFreeUtf8, so a zero byte always ends a row, whatever the catalogue's text holds.
+// folder and two bits saying where the name's capitals were (none, at each word's start, or listed
+// apart), so a large catalogue stays small. Text is kept as ZeroFreeUtf8, so a zero byte always
+// ends a row, whatever the catalogue's text holds. Rows, and bytes of folders, number fewer than
+// 2^32.
 // FileNameHits: one search's matching rows, each path spelled only when it is asked for.
 #pragma once
 
@@ -58,7 +60,7 @@ class FileNameIndex
     // Gives back what was only needed while the rows came in, and orders the folders for sorting.
     void finish();
 
-    qsizetype rowCount() const { return qsizetype(m_nullName.size()); }
+    qsizetype rowCount() const { return m_rowCount; }
 
     // Paths of the matching rows, ordered by their case-folded text, ties in catalogue order.
     Result<QStringList> search(const FileNamePattern &pattern, const QString &catalogueFile) const;
@@ -72,21 +74,33 @@ class FileNameIndex
     struct Chunk
     {
         QByteArray names; // each folded name as ZeroFreeUtf8, followed by a zero byte
-        QByteArray
-            capitals; // one bit per byte of names: the character starting there was a capital
         qsizetype firstRow = 0;
+    };
+    // Where a row's name had capitals. Most names are lower case or capitalise each word, and a
+    // mark per byte would cost more than a tenth of the index.
+    enum class Capitals : quint8 { None = 0, AtWordStarts = 1, Listed = 2, NoName = 3 };
+    // A Listed row's capitals: one bit per byte of its stored name, from at in m_listedBits.
+    struct ListedCapitals
+    {
+        quint32 row;
+        quint32 at;
     };
     // Rows from firstRow on have this folder (an index into m_folderEnds), or no path, or a
     // path of their own; a run of a folder's files takes one entry.
     struct FolderRun
     {
-        qsizetype firstRow;
+        quint32 firstRow;
         quint32 folder;
     };
     static constexpr quint32 nullPath = 0xFFFFFFFF;
     static constexpr quint32 ownPath = 0xFFFFFFFE;
 
     Chunk &chunkForNextRow();
+    void addRow(Capitals capitals, const QByteArray &listedBits = {});
+    Capitals capitalsOf(qsizetype row) const
+    {
+        return Capitals((m_capitals[size_t(row / 4)] >> (row % 4 * 2)) & 3);
+    }
     void setFolderOfNewRow(quint32 folder);
     void appendFolder(QByteArrayView folder);
     void checkStop() const
@@ -101,7 +115,10 @@ class FileNameIndex
 
     qsizetype m_chunkBytes;
     std::vector<Chunk> m_chunks;
-    std::vector<bool> m_nullName;
+    qsizetype m_rowCount = 0;
+    std::vector<quint8> m_capitals; // four rows to a byte
+    std::vector<ListedCapitals> m_listed;
+    QByteArray m_listedBits;
     std::vector<FolderRun> m_folderRuns;
     QByteArray m_folders; // each folder as ZeroFreeUtf8, back to back; neighbours share one
     std::vector<quint32> m_folderEnds;
