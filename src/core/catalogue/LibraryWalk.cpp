@@ -208,13 +208,14 @@ class Walker
         m_walk.folders.push_back(folder);
         if (m_options.visited && !m_options.visited(folder))
             m_walk.stopped = true;
-        for (const QString &sub : std::as_const(folder.folders)) {
-            // Artist folders with "\" in their name are left out by the catalogue, with a warning.
-            if (depth == 0 && sub.contains(u'\\'))
-                continue;
-            if (!visit(dir ? ::dirfd(dir) : fd, QFile::encodeName(sub),
-                       path.isEmpty() ? sub : path + u'/' + sub, depth + 1))
-                m_walk.folders[index].changed = true;
+        const int subFd = dir ? ::dirfd(dir) : fd;
+        if (depth == 0 && folder.folders.size() >= parallelFrom) {
+            visitArtists(subFd, folder.folders, index);
+        } else {
+            for (const QString &sub : std::as_const(folder.folders)) {
+                if (!visitSub(subFd, sub, path, depth))
+                    m_walk.folders[index].changed = true;
+            }
         }
         if (dir)
             ::closedir(dir);
