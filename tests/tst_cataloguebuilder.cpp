@@ -59,11 +59,35 @@ QList<QStringList> rowsOf(const QString &catalogue, const char *table)
     return rows;
 }
 
+// Data's rows without their IDs, artist by artist in Artister's order, each artist's in ID order:
+// an update keeps the IDs of unchanged artists and numbers changed ones' rows after the rest, so
+// only this, and not the order of IDs, is the same as after a full build. Empty when an artist's
+// rows do not follow each other.
+QList<QStringList> filesByArtist(const QString &catalogue)
+{
+    QHash<QString, QList<QStringList>> byArtist;
+    QStringList seen;
+    for (QStringList row : rowsOf(catalogue, "Data")) {
+        const QString artist = row.at(3);
+        if (seen.isEmpty() || seen.last() != artist) {
+            if (seen.contains(artist))
+                return {};
+            seen << artist;
+        }
+        row.removeFirst();
+        byArtist[artist] << row;
+    }
+    QList<QStringList> files;
+    for (const QStringList &artist : rowsOf(catalogue, "Artister"))
+        files += byArtist.take(artist.at(1));
+    return byArtist.isEmpty() ? files : QList<QStringList>();
+}
+
 // Folders changed long ago, as in a library at rest: the builder lists again any folder changed
 // in the last moments, so without this every folder of a fresh fixture would be listed anyway.
-void ageFolders(const QString &root)
+void ageFolders(const QString &root, time_t when = 1'600'000'000)
 {
-    const timespec past[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    const timespec past[2] = {{when, 0}, {when, 0}};
     QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
     QStringList folders{root};
@@ -458,6 +482,11 @@ class TestCatalogueBuilder : public QObject
             << QStringList{"rename A/Gold C/Gold"} << 3;
         QTest::newRow("a hidden folder and a folder link added")
             << QStringList{"touch A/.hidden/h.mp3", "link A/Gold B/GoldLink"} << 2;
+        // Rows that an earlier update moved to the end are found there again.
+        QTest::newRow("updates in a row")
+            << QStringList{"touch A/Gold/4.mp3", "update", "touch A/Gold/5.mp3",  "remove C",
+                           "touch 0/9.mp3",      "update", "remove A/Gold/4.mp3", "touch C/c.mp3"}
+            << 3;
     }
 
     void anUpdateWritesWhatAFullBuildWrites()
@@ -467,13 +496,18 @@ class TestCatalogueBuilder : public QObject
         QTemporaryDir dir;
         makeRestingLibrary(dir.path());
         const QString mp3 = dir.path() + "/mp3/";
+        int updates = 0;
         for (const QString &change : changes) {
             const QStringList words = change.split(' ');
             const QString what = words.first();
             // Names hold spaces; the second path of rename and link has none.
             const QString path =
                 mp3 + change.section(' ', 1, what == "touch" || what == "remove" ? -1 : -2);
-            if (what == "touch") {
+            if (what == "update") {
+                // Another time than before, or the changes would look undone.
+                ageFolders(mp3, 1'600'000'000 + 1000 * ++updates);
+                QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
+            } else if (what == "touch") {
                 touch(path);
             } else if (what == "remove") {
                 QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively()
@@ -493,8 +527,10 @@ class TestCatalogueBuilder : public QObject
         auto full = CatalogueBuilder::build(fresh.path(), false);
         QVERIFY(full.ok());
         QVERIFY(full->foldersListed > listed);
-        for (const char *table : {"Artister", "Total", "Data"})
+        for (const char *table : {"Artister", "Total"})
             QCOMPARE(rowsOf(catalogueIn(dir), table), rowsOf(catalogueIn(fresh), table));
+        QCOMPARE(filesByArtist(catalogueIn(dir)), filesByArtist(catalogueIn(fresh)));
+        QVERIFY(!filesByArtist(catalogueIn(fresh)).isEmpty());
         QCOMPARE(updated->warnings, full->warnings);
     }
 

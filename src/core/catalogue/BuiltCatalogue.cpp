@@ -1,13 +1,20 @@
-// BuiltCatalogue: writes the SQLite catalogue whole, and reads back the folders, artists and counts
-// the last build recorded, so that the next scan lists only what changed.
+// BuiltCatalogue: writes the SQLite catalogue whole, or changes a copy of the last one where its
+// folders changed, and reads back the folders, artists and counts the last build recorded, so that
+// the next scan lists only what changed.
 #include "catalogue/BuiltCatalogue.h"
 
 #include "catalogue/CatalogueSchema.h"
 
 #include <QFile>
 #include <algorithm>
-#include <optional>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,12 +63,89 @@ QString joinNames(const QStringList &names)
     return names.join(u'/');
 }
 
+FileIdentity identityFrom(const struct stat &info)
+{
+    return {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// The kernel copies, sharing the blocks where the file system can (a copy costs nothing on btrfs
+// or XFS); plain reads and writes where it cannot.
+bool copyContents(int from, int to, qint64 size)
+{
+    if (::ioctl(to, FICLONE, from) == 0)
+        return true;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t(size - done), 0);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done == size)
+        return true;
+    if (::lseek(from, done, SEEK_SET) != done || ::lseek(to, done, SEEK_SET) != done)
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(to, buffer + written, size_t(n - written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            written += w;
+        }
+    }
+}
+
+// The earlier catalogue copied to path, provided it is still the file whose tables were read.
+Result<void> copyEarlier(const CatalogueScannedArtists &scanned, const QString &path,
+                         const QString &cataloguePath)
+{
+    const int from =
+        ::open(QFile::encodeName(scanned.earlierCatalogue).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (from < 0 || ::fstat(from, &info) != 0 || identityFrom(info) != scanned.earlierIdentity) {
+        if (from >= 0)
+            ::close(from);
+        return Error{QStringLiteral("The catalogue %1 changed while it was being rebuilt; build it "
+                                    "again.")
+                         .arg(cataloguePath)};
+    }
+    const int to =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool copied = to >= 0 && copyContents(from, to, qint64(info.st_size));
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(from);
+    if (to >= 0 && ::close(to) != 0 && copied)
+        return Error{QStringLiteral("Cannot write %1: %2").arg(path, reason)};
+    if (!copied)
+        return Error{QStringLiteral("Cannot write %1: %2").arg(path, reason)};
+    return {};
+}
+
 } // namespace
 
 bool BuiltCatalogue::isSqlite(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(16) == CatalogueSchema::sqliteSignature;
+}
+
+FileIdentity BuiltCatalogue::identityOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return identityFrom(info);
 }
 
 // The folders the catalogue's last scan found; none (so a full scan) when it has no table of them
@@ -117,23 +201,20 @@ int BuiltCatalogue::folderCount(const QString &cataloguePath)
     return q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW ? sqlite3_column_int(q.stmt, 0) : 0;
 }
 
-// Where each artist's rows start in the catalogue's Data: its rows follow each other in Artister
-// order, as this program writes them.
+// Where each artist's rows lie in the catalogue's Data, as its last build recorded.
 QHash<QString, BuiltCatalogue::EarlierArtist> BuiltCatalogue::artists(const QString &cataloguePath)
 {
-    namespace A = CatalogueSchema::Artists;
+    namespace R = CatalogueSchema::ArtistRows;
     QHash<QString, EarlierArtist> artists;
     Database d;
     if (sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         return artists;
-    Statement q(d.db, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %5")
-                          .arg(A::artist, A::songs, A::albums, A::table, CatalogueSchema::id));
-    qint64 row = 1;
+    Statement q(d.db, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5")
+                          .arg(R::artist, R::firstRow, R::songs, R::albums, R::table));
     while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
-        const int songs = sqlite3_column_int(q.stmt, 1);
-        artists.insert(q.text(0), {row, songs, sqlite3_column_int(q.stmt, 2)});
-        row += songs;
+        artists.insert(q.text(0), {sqlite3_column_int64(q.stmt, 1), sqlite3_column_int(q.stmt, 2),
+                                   sqlite3_column_int(q.stmt, 3)});
     }
     return artists;
 }
@@ -146,7 +227,16 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
     namespace T = CatalogueSchema::Totals;
     namespace D = CatalogueSchema::Files;
     namespace F = CatalogueSchema::Folders;
+    namespace R = CatalogueSchema::ArtistRows;
     const QLatin1String id = CatalogueSchema::id;
+    // An artist whose folders did not change keeps its rows where they are: the new file starts as
+    // a copy of the old one, and only what changed is written.
+    const bool keepsRows = std::any_of(scanned.artists.begin(), scanned.artists.end(),
+                                       [](const ArtistScan &a) { return a.earlierFirstRow > 0; });
+    if (keepsRows) {
+        if (auto copied = copyEarlier(scanned, path, summary.cataloguePath); !copied)
+            return copied.error();
+    }
     Database d;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &d.db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
@@ -154,25 +244,50 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
     // The file is made complete and synced by hand before it replaces anything, so SQLite's own
     // journal would only cost time. (A page cache holding the whole file was slower: its pages
     // cost more to allocate than the few written twice.)
-    const bool schema = d.exec(
-        QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA user_version=%1;")
-            .arg(F::version) +
-        QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
-                       "%4 INTEGER NOT NULL, %5 INTEGER NOT NULL);")
-            .arg(A::table, id, A::artist, A::songs, A::albums) +
-        QStringLiteral("CREATE TABLE %1 (%2 INTEGER NOT NULL, %3 INTEGER NOT NULL, "
-                       "%4 INTEGER NOT NULL);")
-            .arg(T::table, T::songs, T::albums, T::artists) +
-        QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
-                       "%4 TEXT NOT NULL, %5 TEXT NOT NULL);")
-            .arg(D::table, id, D::name, D::path, D::artist) +
-        QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 INTEGER NOT "
-                       "NULL, %5 INTEGER NOT NULL, %6 TEXT NOT NULL, %7 TEXT NOT NULL, %8 TEXT NOT "
-                       "NULL, %9 TEXT NOT NULL);")
-            .arg(F::table, F::path, F::device, F::inode, F::modified, F::tracks, F::folders,
-                 F::badFolders, F::badTracks));
-    if (!schema)
-        return Error{QStringLiteral("Cannot write %1: %2").arg(path, d.error())};
+    bool ok = d.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"));
+    if (ok && !keepsRows) {
+        ok = d.exec(
+            QStringLiteral("PRAGMA user_version=%1;").arg(F::version) +
+            QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
+                           "%4 INTEGER NOT NULL, %5 INTEGER NOT NULL);")
+                .arg(A::table, id, A::artist, A::songs, A::albums) +
+            QStringLiteral("CREATE TABLE %1 (%2 INTEGER NOT NULL, %3 INTEGER NOT NULL, "
+                           "%4 INTEGER NOT NULL);")
+                .arg(T::table, T::songs, T::albums, T::artists) +
+            QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
+                           "%4 TEXT NOT NULL, %5 TEXT NOT NULL);")
+                .arg(D::table, id, D::name, D::path, D::artist) +
+            QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 INTEGER NOT "
+                           "NULL, %5 INTEGER NOT NULL, %6 TEXT NOT NULL, %7 TEXT NOT NULL, %8 TEXT "
+                           "NOT NULL, %9 TEXT NOT NULL);")
+                .arg(F::table, F::path, F::device, F::inode, F::modified, F::tracks, F::folders,
+                     F::badFolders, F::badTracks) +
+            QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 INTEGER NOT "
+                           "NULL, %5 INTEGER NOT NULL);")
+                .arg(R::table, R::artist, R::firstRow, R::songs, R::albums));
+    }
+    ok = ok && d.exec(QStringLiteral("BEGIN;"));
+    if (ok && keepsRows) {
+        // Every table but Data is small and written anew; the rows of changed artists go.
+        Statement drop(d.db,
+                       QStringLiteral("DELETE FROM %1 WHERE %2 BETWEEN ? AND ?").arg(D::table, id));
+        ok = drop.stmt != nullptr;
+        for (const auto &stale : scanned.staleRows) {
+            if (!ok)
+                break;
+            drop.bind(1, stale.first);
+            drop.bind(2, stale.first + stale.count - 1);
+            ok = drop.insert();
+            if (ok && sqlite3_changes(d.db) != stale.count) {
+                return Error{QStringLiteral("The catalogue %1 does not hold the rows its last "
+                                            "build recorded; build it again with --full.")
+                                 .arg(summary.cataloguePath)};
+            }
+        }
+        ok = ok && d.exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3; "
+                                         "DELETE FROM %4;")
+                              .arg(A::table, T::table, F::table, R::table));
+    }
 
     Statement artist(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
                                .arg(A::table, A::artist, A::songs, A::albums));
@@ -181,22 +296,8 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
     Statement total(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
                               .arg(T::table, T::songs, T::albums, T::artists));
     Statement folder(d.db, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?,?,?,?,?)").arg(F::table));
-    bool ok = artist.stmt && data.stmt && total.stmt && folder.stmt;
-    // An artist whose folders did not change has the same rows as before, only further up or down.
-    std::optional<Statement> copy;
-    const bool copies = std::any_of(scanned.artists.begin(), scanned.artists.end(),
-                                    [](const ArtistScan &a) { return a.earlierFirstRow > 0; });
-    if (ok && copies) {
-        Statement attach(d.db, QStringLiteral("ATTACH DATABASE ? AS earlier"));
-        attach.bind(1, QFile::encodeName(scanned.earlierCatalogue));
-        ok = attach.insert() && d.exec(QStringLiteral("BEGIN;"));
-        copy.emplace(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) SELECT %2, %3, %4 FROM "
-                                          "earlier.%1 WHERE %5 BETWEEN ? AND ? ORDER BY %5")
-                               .arg(D::table, D::name, D::path, D::artist, id));
-        ok = ok && copy->stmt;
-    } else {
-        ok = ok && d.exec(QStringLiteral("BEGIN;"));
-    }
+    Statement rows(d.db, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?)").arg(R::table));
+    ok = ok && artist.stmt && data.stmt && total.stmt && folder.stmt && rows.stmt;
     bool stopped = false;
     for (const ArtistScan &scan : scanned.artists) {
         if (!ok)
@@ -210,28 +311,27 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
         sqlite3_bind_int(artist.stmt, 2, scan.songs);
         sqlite3_bind_int(artist.stmt, 3, scan.albums);
         ok = artist.insert();
-        if (scan.earlierFirstRow > 0) {
-            copy->bind(1, scan.earlierFirstRow);
-            copy->bind(2, scan.earlierFirstRow + scan.songs - 1);
-            ok = ok && copy->insert();
-            // Other rows than counted: the catalogue was replaced since the scan.
-            if (ok && sqlite3_changes(d.db) != scan.songs) {
-                return Error{QStringLiteral("The catalogue %1 changed while it was being "
-                                            "rebuilt; build it again.")
-                                 .arg(summary.cataloguePath)};
+        // New rows take the IDs after the highest, one artist's after another's.
+        qint64 firstRow = scan.earlierFirstRow;
+        if (firstRow <= 0) {
+            sqlite3_bind_text(data.stmt, 3, name.constData(), int(name.size()), SQLITE_STATIC);
+            for (const auto &file : scan.files) {
+                if (!ok)
+                    break;
+                const qsizetype nameAt = file.lastIndexOf('\\') + 1;
+                sqlite3_bind_text(data.stmt, 1, file.constData() + nameAt,
+                                  int(file.size() - nameAt), SQLITE_STATIC);
+                sqlite3_bind_text(data.stmt, 2, file.constData(), int(file.size()), SQLITE_STATIC);
+                ok = data.insert();
+                if (firstRow <= 0)
+                    firstRow = sqlite3_last_insert_rowid(d.db);
             }
-            continue;
         }
-        sqlite3_bind_text(data.stmt, 3, name.constData(), int(name.size()), SQLITE_STATIC);
-        for (const auto &file : scan.files) {
-            if (!ok)
-                break;
-            const qsizetype nameAt = file.lastIndexOf('\\') + 1;
-            sqlite3_bind_text(data.stmt, 1, file.constData() + nameAt, int(file.size() - nameAt),
-                              SQLITE_STATIC);
-            sqlite3_bind_text(data.stmt, 2, file.constData(), int(file.size()), SQLITE_STATIC);
-            ok = data.insert();
-        }
+        rows.bind(1, name);
+        rows.bind(2, std::max<qint64>(firstRow, 0));
+        sqlite3_bind_int(rows.stmt, 3, scan.songs);
+        sqlite3_bind_int(rows.stmt, 4, scan.albums);
+        ok = ok && rows.insert();
     }
     for (const WalkedFolder &walked : scanned.folders) {
         if (!ok || stopped)

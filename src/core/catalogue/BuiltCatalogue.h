@@ -1,5 +1,6 @@
-// BuiltCatalogue: the builder's side of the SQLite catalogue file: writing one whole, and reading
-// back what the last one recorded of its scan.
+// BuiltCatalogue: the builder's side of the SQLite catalogue file: writing one whole, or a copy of
+// the last one changed where its folders changed, and reading back what the last one recorded of
+// its scan.
 #pragma once
 
 #include "catalogue/CatalogueBuilder.h"
@@ -13,6 +14,16 @@
 #include <atomic>
 #include <vector>
 
+// A file as the system knows it: a file replaced or written since has another identity.
+struct FileIdentity
+{
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds since 1970
+    bool operator==(const FileIdentity &) const = default;
+};
+
 // What a scan found, as the catalogue will hold it.
 struct CatalogueScannedArtists
 {
@@ -24,17 +35,29 @@ struct CatalogueScannedArtists
         // Each file's Path in UTF-8; its filnavn is what follows the last "\\".
         QList<QByteArray> files;
         // When nothing changed in its folders: its first row in the replaced catalogue's Data,
-        // whose rows it copies instead of files.
+        // whose rows it keeps instead of files.
         qint64 earlierFirstRow = 0;
+    };
+    struct RowRange
+    {
+        qint64 first = 0;
+        qint64 count = 0;
     };
     std::vector<Artist> artists;
     std::vector<WalkedFolder> folders; // for the next scan
-    QString earlierCatalogue;          // the catalogue that rows are copied from
+    // The catalogue whose unchanged rows are kept, as it was when its tables were read, and the
+    // rows of it that go (artists changed or gone).
+    QString earlierCatalogue;
+    FileIdentity earlierIdentity;
+    std::vector<RowRange> staleRows;
 };
 
 namespace BuiltCatalogue {
 
 bool isSqlite(const QString &path);
+
+// Which file is at path and how it stands; all zero when there is none.
+FileIdentity identityOf(const QString &path);
 
 // The folders the catalogue's last scan found, by path; none when it has no table of them.
 QHash<QString, WalkedFolder> folders(const QString &cataloguePath);
@@ -44,15 +67,16 @@ int folderCount(const QString &cataloguePath);
 
 struct EarlierArtist
 {
-    qint64 firstRow = 0; // its first row in Data
+    qint64 firstRow = 0; // its first row in Data; 0 when it has none
     int songs = 0;
     int albums = 0;
 };
 
 QHash<QString, EarlierArtist> artists(const QString &cataloguePath);
 
-// Writes the scan to a new file at path; rows of unchanged artists are copied from
-// scanned.earlierCatalogue. Fails with Error::Kind::Cancelled, with no message, when stopped.
+// Writes the scan to a new file at path. When rows of unchanged artists are to be kept, the file
+// starts as a copy of scanned.earlierCatalogue, which must still be the file that was read. Fails
+// with Error::Kind::Cancelled, with no message, when stopped.
 Result<void> write(const QString &path, const CatalogueScannedArtists &scanned,
                    const CatalogueBuildSummary &summary, const std::atomic<bool> *cancelled);
 

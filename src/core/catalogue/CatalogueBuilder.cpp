@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -279,6 +280,9 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     summary.cataloguePath = root + QLatin1Char('/') + LibraryLayout::catalogueFolderName() +
                             QLatin1Char('/') + LibraryLayout::catalogueFileName();
 
+    auto scanned = std::make_shared<CatalogueScannedArtists>();
+    // Taken before anything is read from it: rows are kept only from the very file that was read.
+    scanned->earlierIdentity = BuiltCatalogue::identityOf(summary.cataloguePath);
     LibraryWalkOptions walkOptions;
     // A full build needs the earlier folders only for those it cannot read; it walks again then.
     if (!options.full)
@@ -306,7 +310,7 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     LibraryWalk walk = LibraryWalker::walk(mp3Folder, walkOptions);
     if (options.full && !walk.unreadable.empty() && !walk.stopped) {
         walkOptions.earlier = BuiltCatalogue::folders(summary.cataloguePath);
-        if (!options.full && !walkOptions.earlier.isEmpty()) {
+        if (!walkOptions.earlier.isEmpty()) {
             progress = {};
             walk = LibraryWalker::walk(mp3Folder, walkOptions);
         }
@@ -315,14 +319,22 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
         return cancelledError(summary.cataloguePath);
     summary.foldersListed = walk.listed;
 
-    auto scanned = std::make_shared<CatalogueScannedArtists>();
-    // Rows are copied from the catalogue only where its folder table vouches for them.
+    // Rows are kept from the catalogue only where its folder table vouches for them.
     QHash<QString, EarlierArtist> earlierArtists;
     if (!options.full && !walkOptions.earlier.isEmpty()) {
         earlierArtists = BuiltCatalogue::artists(summary.cataloguePath);
         scanned->earlierCatalogue = summary.cataloguePath;
     }
     assemble(mp3Folder, walk.folders, earlierArtists, *scanned, summary.warnings);
+    QSet<qint64> keptRows;
+    for (const ArtistScan &artist : scanned->artists) {
+        if (artist.earlierFirstRow > 0)
+            keptRows.insert(artist.earlierFirstRow);
+    }
+    for (const EarlierArtist &artist : std::as_const(earlierArtists)) {
+        if (artist.firstRow > 0 && artist.songs > 0 && !keptRows.contains(artist.firstRow))
+            scanned->staleRows.push_back({artist.firstRow, artist.songs});
+    }
     for (const UnreadableFolder &folder : walk.unreadable) {
         summary.unreadableFolders << folder.path;
         summary.warnings << QStringLiteral("could not read the folder %1 (%2); %3. Check that it "

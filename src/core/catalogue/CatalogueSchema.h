@@ -41,10 +41,21 @@ inline constexpr QLatin1String folders{"SubFolders"};
 inline constexpr QLatin1String badFolders{"UndecodableFolders"}; // names that are not UTF-8
 inline constexpr QLatin1String badTracks{"UndecodableTracks"};
 // Kept in the file's user_version; a catalogue with another is built in full.
-inline constexpr int version = 1;
+inline constexpr int version = 2;
 } // namespace Folders
 
-// Every row table has an ID that numbers its rows from 1 in the order they were written.
+// The builder's own table: where each artist's rows lie in Data. An update keeps the rows (and
+// IDs) of artists whose folders did not change and adds the others' at the end, so an artist's
+// rows follow each other but artists need not follow Artister's order.
+namespace ArtistRows {
+inline constexpr QLatin1String table{"ScanArtists"};
+inline constexpr QLatin1String artist{"Artist"};
+inline constexpr QLatin1String firstRow{"FirstRow"}; // its first ID in Data; 0 with no rows
+inline constexpr QLatin1String songs{"Songs"};       // its rows in Data
+inline constexpr QLatin1String albums{"Albums"};
+} // namespace ArtistRows
+
+// Every row table has an ID; a full build numbers the rows from 1 in the order it writes them.
 inline constexpr QLatin1String id{"ID"};
 
 // The first 16 bytes of every SQLite database file.
