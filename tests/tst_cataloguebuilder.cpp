@@ -117,6 +117,9 @@ void makeRestingLibrary(const QString &root)
     for (const char *f : {"A/1.mp3", "A/Gold/2.mp3", "A/Gold/3.mp3", "A/notes.txt", "B/x.mp3",
                           "B/Live/Disc 1/y.mp3", "C/z.mp3"})
         touch(root + "/mp3/" + f);
+    // Names the catalogue's paths cannot hold: skipped with a warning by every build, full or not.
+    for (const char *f : {"A/Gold/back\\slash.mp3", "B/Odd\\Album/o.mp3", "D\\E/d.mp3"})
+        touch(root + "/mp3/" + f);
     // Enough artists that a second thread walks the later half.
     for (int i = 0; i < 70; ++i)
         touch(root + QString("/mp3/Filler %1/f.mp3").arg(i, 2, 10, QChar('0')));
@@ -477,7 +480,7 @@ class TestCatalogueBuilder : public QObject
             << QStringList{"rename A/1.mp3 A/1.txt"} << 1;
         QTest::newRow("an album renamed") << QStringList{"rename A/Gold A/Guld"} << 2;
         QTest::newRow("an artist renamed into another's place")
-            << QStringList{"remove C", "rename B C"} << 4;
+            << QStringList{"remove C", "rename B C"} << 5;
         QTest::newRow("an album moved to another artist")
             << QStringList{"rename A/Gold C/Gold"} << 3;
         QTest::newRow("a hidden folder and a folder link added")
@@ -531,7 +534,8 @@ class TestCatalogueBuilder : public QObject
             QCOMPARE(rowsOf(catalogueIn(dir), table), rowsOf(catalogueIn(fresh), table));
         QCOMPARE(filesByArtist(catalogueIn(dir)), filesByArtist(catalogueIn(fresh)));
         QVERIFY(!filesByArtist(catalogueIn(fresh)).isEmpty());
-        QCOMPARE(updated->warnings, full->warnings);
+        QCOMPARE(updated->warnings.replaceInStrings(dir.path(), "ROOT"),
+                 full->warnings.replaceInStrings(fresh.path(), "ROOT"));
     }
 
     // A share that drops or a folder whose permissions changed must not look emptied: what the

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -148,8 +149,15 @@ FileIdentity BuiltCatalogue::identityOf(const QString &path)
     return identityFrom(info);
 }
 
+// Reading a large table through the file's mapping spares SQLite a copy of every page.
+void mapForReading(sqlite3 *db)
+{
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+}
+
 // The folders the catalogue's last scan found; none (so a full scan) when it has no table of them
-// (an older catalogue, or one from Windows) or one of another version.
+// (an older catalogue, or one from Windows) or one of another version. Their tracks' names are
+// left in the file until asked for.
 QHash<QString, WalkedFolder> BuiltCatalogue::folders(const QString &cataloguePath)
 {
     namespace F = CatalogueSchema::Folders;
@@ -164,26 +172,30 @@ QHash<QString, WalkedFolder> BuiltCatalogue::folders(const QString &cataloguePat
     if (sqlite3_step(version.stmt) != SQLITE_ROW ||
         sqlite3_column_int(version.stmt, 0) != F::version)
         return folders;
-    Statement count(d.db, QStringLiteral("SELECT count(*) FROM %1").arg(F::table));
-    if (count.stmt && sqlite3_step(count.stmt) == SQLITE_ROW)
-        folders.reserve(qsizetype(std::min(sqlite3_column_int64(count.stmt, 0), qint64(1) << 24)));
-    Statement q(d.db, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9")
-                          .arg(F::path, F::device, F::inode, F::modified, F::tracks, F::folders,
-                               F::badFolders, F::badTracks, F::table));
+    mapForReading(d.db);
+    // Rows are numbered as they are added: the highest number is found without reading the table.
+    Statement highest(d.db, QStringLiteral("SELECT max(rowid) FROM %1").arg(F::table));
+    if (highest.stmt && sqlite3_step(highest.stmt) == SQLITE_ROW)
+        folders.reserve(
+            qsizetype(std::min(sqlite3_column_int64(highest.stmt, 0), qint64(1) << 24)));
+    Statement q(d.db, QStringLiteral("SELECT rowid, %1, %2, %3, %4, %5, %6, %7, %8, %9 FROM %10")
+                          .arg(F::path, F::device, F::inode, F::modified, F::trackCount,
+                               F::unaddressable, F::folders, F::badFolders, F::badTracks)
+                          .arg(F::table));
     while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
-        const QByteArray tracks(reinterpret_cast<const char *>(sqlite3_column_blob(q.stmt, 4)),
-                                sqlite3_column_bytes(q.stmt, 4));
-        WalkedFolder folder{q.text(0),
-                            sqlite3_column_int64(q.stmt, 1),
-                            sqlite3_column_int64(q.stmt, 2),
-                            sqlite3_column_int64(q.stmt, 3),
-                            tracks,
-                            tracks.isEmpty() ? 0 : int(tracks.count('/')) + 1,
-                            splitNames(q.text(5)),
-                            splitNames(q.text(6)),
-                            splitNames(q.text(7))};
+        WalkedFolder folder;
+        folder.earlierRow = sqlite3_column_int64(q.stmt, 0);
+        folder.path = q.text(1);
+        folder.device = sqlite3_column_int64(q.stmt, 2);
+        folder.inode = sqlite3_column_int64(q.stmt, 3);
+        folder.modified = sqlite3_column_int64(q.stmt, 4);
+        folder.trackCount = sqlite3_column_int(q.stmt, 5);
+        folder.backslashTracks = sqlite3_column_int(q.stmt, 6) != 0;
+        folder.folders = splitNames(q.text(7));
+        folder.badFolders = splitNames(q.text(8));
+        folder.badTracks = splitNames(q.text(9));
         const QString path = folder.path;
-        folders.insert(path, std::move(folder));
+        folders.emplace(path, std::move(folder));
     }
     return folders;
 }
@@ -196,9 +208,57 @@ int BuiltCatalogue::folderCount(const QString &cataloguePath)
         sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         return 0;
+    // Rows are numbered as they are added, so the highest number is near enough and is found
+    // without reading the table.
     Statement q(d.db,
-                QStringLiteral("SELECT count(*) FROM %1").arg(CatalogueSchema::Folders::table));
+                QStringLiteral("SELECT max(rowid) FROM %1").arg(CatalogueSchema::Folders::table));
     return q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW ? sqlite3_column_int(q.stmt, 0) : 0;
+}
+
+struct BuiltCatalogue::EarlierTracks::Reader
+{
+    Database d;
+    std::optional<Statement> q;
+};
+
+BuiltCatalogue::EarlierTracks::EarlierTracks(const QString &cataloguePath)
+    : m_cataloguePath(cataloguePath)
+{
+}
+
+BuiltCatalogue::EarlierTracks::~EarlierTracks() = default;
+
+QByteArray BuiltCatalogue::EarlierTracks::of(const WalkedFolder &folder)
+{
+    if (folder.earlierRow <= 0 || folder.trackCount == 0 || !folder.tracks.isEmpty())
+        return folder.tracks;
+    namespace F = CatalogueSchema::Folders;
+    if (!m_reader) {
+        m_reader = std::make_unique<Reader>();
+        if (sqlite3_open_v2(QFile::encodeName(m_cataloguePath).constData(), &m_reader->d.db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+            m_reader->q.emplace(
+                m_reader->d.db,
+                QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(F::tracks, F::table));
+        }
+    }
+    if (!m_reader->q || !m_reader->q->stmt)
+        return {};
+    sqlite3_stmt *q = m_reader->q->stmt;
+    sqlite3_bind_int64(q, 1, folder.earlierRow);
+    QByteArray tracks;
+    if (sqlite3_step(q) == SQLITE_ROW) {
+        tracks = QByteArray(reinterpret_cast<const char *>(sqlite3_column_blob(q, 0)),
+                            sqlite3_column_bytes(q, 0));
+    }
+    sqlite3_reset(q);
+    return tracks;
+}
+
+bool BuiltCatalogue::keepsRows(const CatalogueScannedArtists &scanned)
+{
+    return std::any_of(scanned.artists.begin(), scanned.artists.end(),
+                       [](const ArtistScan &a) { return a.earlierFirstRow > 0; });
 }
 
 // Where each artist's rows lie in the catalogue's Data, as its last build recorded.
@@ -231,8 +291,7 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
     const QLatin1String id = CatalogueSchema::id;
     // An artist whose folders did not change keeps its rows where they are: the new file starts as
     // a copy of the old one, and only what changed is written.
-    const bool keepsRows = std::any_of(scanned.artists.begin(), scanned.artists.end(),
-                                       [](const ArtistScan &a) { return a.earlierFirstRow > 0; });
+    const bool keepsRows = BuiltCatalogue::keepsRows(scanned);
     if (keepsRows) {
         if (auto copied = copyEarlier(scanned, path, summary.cataloguePath); !copied)
             return copied.error();
@@ -258,10 +317,12 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
                            "%4 TEXT NOT NULL, %5 TEXT NOT NULL);")
                 .arg(D::table, id, D::name, D::path, D::artist) +
             QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 INTEGER NOT "
-                           "NULL, %5 INTEGER NOT NULL, %6 TEXT NOT NULL, %7 TEXT NOT NULL, %8 TEXT "
-                           "NOT NULL, %9 TEXT NOT NULL);")
-                .arg(F::table, F::path, F::device, F::inode, F::modified, F::tracks, F::folders,
-                     F::badFolders, F::badTracks) +
+                           "NULL, %5 INTEGER NOT NULL, %6 TEXT NOT NULL, %7 INTEGER NOT NULL, %8 "
+                           "INTEGER NOT NULL, %9 TEXT NOT NULL, %10 TEXT NOT NULL, %11 TEXT NOT "
+                           "NULL);")
+                .arg(F::table, F::path, F::device, F::inode, F::modified, F::tracks, F::trackCount,
+                     F::unaddressable, F::folders)
+                .arg(F::badFolders, F::badTracks) +
             QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 INTEGER NOT "
                            "NULL, %5 INTEGER NOT NULL);")
                 .arg(R::table, R::artist, R::firstRow, R::songs, R::albums));
@@ -284,9 +345,17 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
                                  .arg(summary.cataloguePath)};
             }
         }
-        ok = ok && d.exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3; "
-                                         "DELETE FROM %4;")
-                              .arg(A::table, T::table, F::table, R::table));
+        ok = ok && d.exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3;")
+                              .arg(A::table, T::table, R::table));
+        // Folders kept as they were keep their records; the others' go.
+        Statement dropFolder(d.db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(F::table));
+        ok = ok && dropFolder.stmt;
+        for (const qint64 row : scanned.staleFolderRows) {
+            if (!ok)
+                break;
+            dropFolder.bind(1, row);
+            ok = dropFolder.insert();
+        }
     }
 
     Statement artist(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
@@ -295,7 +364,11 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
                              .arg(D::table, D::name, D::path, D::artist));
     Statement total(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
                               .arg(T::table, T::songs, T::albums, T::artists));
-    Statement folder(d.db, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?,?,?,?,?)").arg(F::table));
+    Statement folder(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, "
+                                          "%11) VALUES (?,?,?,?,?,?,?,?,?,?)")
+                               .arg(F::table, F::path, F::device, F::inode, F::modified, F::tracks,
+                                    F::trackCount, F::unaddressable, F::folders)
+                               .arg(F::badFolders, F::badTracks));
     Statement rows(d.db, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?)").arg(R::table));
     ok = ok && artist.stmt && data.stmt && total.stmt && folder.stmt && rows.stmt;
     bool stopped = false;
@@ -336,14 +409,18 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
     for (const WalkedFolder &walked : scanned.folders) {
         if (!ok || stopped)
             break;
+        if (keepsRows && walked.earlierRow > 0)
+            continue; // its record is still there
         folder.bind(1, walked.path);
         sqlite3_bind_int64(folder.stmt, 2, walked.device);
         sqlite3_bind_int64(folder.stmt, 3, walked.inode);
         sqlite3_bind_int64(folder.stmt, 4, walked.modified);
         folder.bind(5, walked.tracks);
-        folder.bind(6, joinNames(walked.folders));
-        folder.bind(7, joinNames(walked.badFolders));
-        folder.bind(8, joinNames(walked.badTracks));
+        sqlite3_bind_int(folder.stmt, 6, walked.trackCount);
+        sqlite3_bind_int(folder.stmt, 7, walked.backslashTracks ? 1 : 0);
+        folder.bind(8, joinNames(walked.folders));
+        folder.bind(9, joinNames(walked.badFolders));
+        folder.bind(10, joinNames(walked.badTracks));
         ok = folder.insert();
     }
     if (ok && !stopped) {

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 // A file as the system knows it: a file replaced or written since has another identity.
@@ -50,6 +51,7 @@ struct CatalogueScannedArtists
     QString earlierCatalogue;
     FileIdentity earlierIdentity;
     std::vector<RowRange> staleRows;
+    std::vector<qint64> staleFolderRows; // records of folders listed anew or gone
 };
 
 namespace BuiltCatalogue {
@@ -73,6 +75,24 @@ struct EarlierArtist
 };
 
 QHash<QString, EarlierArtist> artists(const QString &cataloguePath);
+
+// The tracks of folders that an earlier walk stands in for, read from its catalogue when asked.
+class EarlierTracks
+{
+  public:
+    explicit EarlierTracks(const QString &cataloguePath);
+    ~EarlierTracks();
+    // The folder's own tracks when it was listed; otherwise those its record holds.
+    QByteArray of(const WalkedFolder &folder);
+
+  private:
+    struct Reader;
+    QString m_cataloguePath;
+    std::unique_ptr<Reader> m_reader;
+};
+
+// Whether writing keeps rows of the replaced catalogue (so starts from a copy of it).
+bool keepsRows(const CatalogueScannedArtists &scanned);
 
 // Writes the scan to a new file at path. When rows of unchanged artists are to be kept, the file
 // starts as a copy of scanned.earlierCatalogue, which must still be the file that was read. Fails

@@ -66,16 +66,16 @@ bool comesBefore(const QByteArray &a, const QByteArray &b)
     return a < b;
 }
 
-QList<QByteArray> trackNames(const WalkedFolder &folder)
+QList<QByteArray> trackNames(const QByteArray &tracks)
 {
-    return folder.tracks.isEmpty() ? QList<QByteArray>() : folder.tracks.split('/');
+    return tracks.isEmpty() ? QList<QByteArray>() : tracks.split('/');
 }
 
 // The artists' rows from the folders, as the catalogue holds them: files in Path order within
 // each artist, and every folder below an artist's own that holds tracks counted as an album.
 void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders,
-              const QHash<QString, EarlierArtist> &earlier, CatalogueScannedArtists &scanned,
-              QStringList &warnings)
+              const QHash<QString, EarlierArtist> &earlier, BuiltCatalogue::EarlierTracks &tracks,
+              CatalogueScannedArtists &scanned, QStringList &warnings)
 {
     bool anyUndecodable = false;
     const QString unaddressable = QStringLiteral("skipped %1: a name with \"\\\" cannot be "
@@ -99,13 +99,13 @@ void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders
             const bool below = i != first;
             const bool folderUnaddressable = below && folder.path.indexOf(u'\\') >= 0;
             // Unchanged, only names that are skipped need a look.
-            if (!changed && !folderUnaddressable && !folder.tracks.contains('\\'))
+            if (!changed && !folderUnaddressable && !folder.backslashTracks)
                 continue;
             QByteArray prefix = folder.path.toUtf8();
             prefix.replace('/', '\\');
             prefix += '\\';
             bool holdsTracks = false;
-            for (const QByteArray &track : trackNames(folder)) {
+            for (const QByteArray &track : trackNames(tracks.of(folder))) {
                 if (folderUnaddressable || track.contains('\\')) {
                     warnings << unaddressable.arg(mp3Folder + u'/' + folder.path + u'/' +
                                                   QString::fromUtf8(track));
@@ -295,6 +295,8 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
                              1);
     std::mutex progressMutex; // a large library is walked by two threads
     walkOptions.visited = [&](const WalkedFolder &folder) {
+        if (!options.progress) // nothing to show: the two threads need not meet
+            return !isCancelled(options.cancelled);
         if (!folder.path.isEmpty()) { // the mp3 folder itself is not counted
             std::lock_guard lock(progressMutex);
             ++progress.folders;
@@ -325,7 +327,8 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
         earlierArtists = BuiltCatalogue::artists(summary.cataloguePath);
         scanned->earlierCatalogue = summary.cataloguePath;
     }
-    assemble(mp3Folder, walk.folders, earlierArtists, *scanned, summary.warnings);
+    BuiltCatalogue::EarlierTracks earlierTracks(summary.cataloguePath);
+    assemble(mp3Folder, walk.folders, earlierArtists, earlierTracks, *scanned, summary.warnings);
     QSet<qint64> keptRows;
     for (const ArtistScan &artist : scanned->artists) {
         if (artist.earlierFirstRow > 0)
@@ -334,6 +337,22 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     for (const EarlierArtist &artist : std::as_const(earlierArtists)) {
         if (artist.firstRow > 0 && artist.songs > 0 && !keptRows.contains(artist.firstRow))
             scanned->staleRows.push_back({artist.firstRow, artist.songs});
+    }
+    // Folders that the earlier walk stands in for keep their records when the catalogue is
+    // changed where it lies; a catalogue written whole needs their tracks.
+    if (BuiltCatalogue::keepsRows(*scanned)) {
+        QSet<qint64> keptFolders;
+        for (const WalkedFolder &folder : walk.folders) {
+            if (folder.earlierRow > 0)
+                keptFolders.insert(folder.earlierRow);
+        }
+        for (const WalkedFolder &folder : std::as_const(walkOptions.earlier)) {
+            if (!keptFolders.contains(folder.earlierRow))
+                scanned->staleFolderRows.push_back(folder.earlierRow);
+        }
+    } else {
+        for (WalkedFolder &folder : walk.folders)
+            folder.tracks = earlierTracks.of(folder);
     }
     for (const UnreadableFolder &folder : walk.unreadable) {
         summary.unreadableFolders << folder.path;

@@ -36,7 +36,9 @@ inline constexpr QLatin1String path{"Path"}; // relative to the mp3 folder, "/" 
 inline constexpr QLatin1String device{"Device"};
 inline constexpr QLatin1String inode{"Inode"};
 inline constexpr QLatin1String modified{"Modified"}; // nanoseconds since 1970; 0: list it again
-inline constexpr QLatin1String tracks{"Tracks"};
+inline constexpr QLatin1String tracks{"Tracks"};     // read only for artists whose rows are rebuilt
+inline constexpr QLatin1String trackCount{"TrackCount"};
+inline constexpr QLatin1String unaddressable{"BackslashTracks"}; // 1: a track's name holds "\"
 inline constexpr QLatin1String folders{"SubFolders"};
 inline constexpr QLatin1String badFolders{"UndecodableFolders"}; // names that are not UTF-8
 inline constexpr QLatin1String badTracks{"UndecodableTracks"};

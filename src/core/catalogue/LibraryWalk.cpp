@@ -55,7 +55,7 @@ bool endsWithMp3(const char *raw, size_t length)
 class Walker
 {
   public:
-    Walker(const QString &mp3Folder, const LibraryWalkOptions &options)
+    Walker(const QString &mp3Folder, LibraryWalkOptions &options)
         : m_root(mp3Folder), m_options(options)
     {
         timespec now{};
@@ -92,6 +92,7 @@ class Walker
         const qsizetype half = artists.size() / 2;
         Walker second(m_root, m_options);
         second.m_settledBefore = m_settledBefore;
+        second.m_walk.folders.reserve(size_t(m_options.earlier.size()) / 2 + 16);
         std::atomic<bool> secondSawGone{false};
         std::thread thread([&] {
             for (qsizetype i = half; i < artists.size(); ++i) {
@@ -113,6 +114,15 @@ class Walker
         m_walk.stopped = m_walk.stopped || other.stopped;
         if (secondSawGone)
             m_walk.folders[index].changed = true;
+    }
+
+    // A folder is visited once a walk: its earlier record is moved, not copied, into this walk.
+    // The options' entries are not const; only their lookup is.
+    static WalkedFolder takeOver(const WalkedFolder &earlier)
+    {
+        WalkedFolder taken = std::move(const_cast<WalkedFolder &>(earlier));
+        taken.changed = false;
+        return taken;
     }
 
     static bool isUnchanged(const WalkedFolder &earlier, const struct stat &info)
@@ -159,9 +169,8 @@ class Walker
             if (!S_ISDIR(info.st_mode))
                 return false;
             if (isUnchanged(*earlier, info) && looksReadable(info)) {
-                m_walk.folders.push_back(*earlier);
-                m_walk.folders.back().changed = false;
-                if (m_options.visited && !m_options.visited(*earlier))
+                m_walk.folders.push_back(takeOver(*earlier));
+                if (m_options.visited && !m_options.visited(m_walk.folders.back()))
                     m_walk.stopped = true;
                 return true;
             }
@@ -183,8 +192,7 @@ class Walker
         DIR *dir = nullptr;
         const qint64 modified = nanoseconds(info.st_mtim);
         if (known && isUnchanged(*earlier, info)) {
-            folder = *earlier;
-            folder.changed = false;
+            folder = takeOver(*earlier);
         } else {
             dir = ::fdopendir(fd);
             if (!dir) {
@@ -275,6 +283,7 @@ class Walker
                 if (folder.trackCount++ > 0)
                     folder.tracks += '/';
                 folder.tracks += raw;
+                folder.backslashTracks = folder.backslashTracks || std::strchr(raw, '\\');
             }
         }
         if (errno != 0)
@@ -310,7 +319,7 @@ class Walker
     }
 
     const QString m_root;
-    const LibraryWalkOptions &m_options;
+    LibraryWalkOptions &m_options;
     qint64 m_settledBefore = 0;
     uid_t m_user = 0;
     std::vector<gid_t> m_groups;
@@ -343,7 +352,7 @@ bool LibraryWalker::comesBefore(const QString &a, const QString &b)
     return a < b;
 }
 
-LibraryWalk LibraryWalker::walk(const QString &mp3Folder, const LibraryWalkOptions &options)
+LibraryWalk LibraryWalker::walk(const QString &mp3Folder, LibraryWalkOptions &options)
 {
     return Walker(mp3Folder, options).run();
 }

@@ -18,9 +18,13 @@ struct WalkedFolder
     qint64 inode = 0;
     qint64 modified = 0; // nanoseconds since 1970; 0 when it must be listed again next time
     // The names of the tracks directly in it, as listed, in UTF-8 with "/" between them: most
-    // folders are never looked into again, so their names are not decoded.
+    // folders are never looked into again, so their names are not decoded. A folder that an
+    // earlier walk stands in for has them only once asked for (see earlierRow).
     QByteArray tracks;
     int trackCount = 0;
+    bool backslashTracks = false; // a track's name holds "\", which the catalogue cannot address
+    // Where the earlier walk's record of this folder lies, when it stands in for a listing.
+    qint64 earlierRow = 0;
     QStringList folders;    // the sub-folders to enter, in catalogue order
     QStringList badFolders; // sub-folder names that are not valid UTF-8, shown with U+FFFD
     QStringList badTracks;  // track names that are not valid UTF-8, shown with U+FFFD
@@ -31,7 +35,8 @@ struct WalkedFolder
 
 struct LibraryWalkOptions
 {
-    // What an earlier walk found, by path; folders missing here are listed.
+    // What an earlier walk found, by path; folders missing here are listed. The walk moves out
+    // the entries it takes over unchanged (their earlierRow stays).
     QHash<QString, WalkedFolder> earlier;
     // List every folder, as if there were no earlier walk (which still stands in for unreadable
     // folders).
@@ -62,6 +67,6 @@ namespace LibraryWalker {
 bool comesBefore(const QString &a, const QString &b);
 
 // Walks mp3Folder, which must exist.
-LibraryWalk walk(const QString &mp3Folder, const LibraryWalkOptions &options);
+LibraryWalk walk(const QString &mp3Folder, LibraryWalkOptions &options);
 
 } // namespace LibraryWalker
