@@ -544,16 +544,19 @@ class TestCatalogueBuilder : public QObject
     {
         QTest::addColumn<bool>("earlierCatalogue");
         QTest::addColumn<bool>(
-            "changedMeanwhile"); // its entries changed before it became unreadable
-        QTest::newRow("unchanged since the last build") << true << false;
-        QTest::newRow("changed since the last build") << true << true;
-        QTest::newRow("no catalogue yet") << false << false;
+            "changedMeanwhile");        // its entries changed before it became unreadable
+        QTest::addColumn<bool>("full"); // every folder listed, as with --full
+        QTest::newRow("unchanged since the last build") << true << false << false;
+        QTest::newRow("changed since the last build") << true << true << false;
+        QTest::newRow("no catalogue yet") << false << false << false;
+        QTest::newRow("a full build") << true << false << true;
     }
 
     void anUnreadableFolderKeepsItsRows()
     {
         QFETCH(bool, earlierCatalogue);
         QFETCH(bool, changedMeanwhile);
+        QFETCH(bool, full);
         if (::geteuid() == 0)
             QSKIP("root reads every folder; tests/run-unprivileged.sh runs this as another user");
         QTemporaryDir dir;
@@ -567,12 +570,15 @@ class TestCatalogueBuilder : public QObject
         touch(mp3 + "C/new.mp3"); // the rest of the update goes ahead
         {
             Unreadable gold(mp3 + "A/Gold");
-            auto scan = CatalogueBuilder::scan(dir.path());
+            CatalogueBuildOptions options;
+            options.full = full;
+            auto scan = CatalogueBuilder::scan(dir.path(), options);
             QVERIFY(scan.ok());
             QCOMPARE(scan->summary.unreadableFolders, QStringList{mp3 + "A/Gold"});
             QVERIFY(scan->summary.warnings.join('\n').contains(mp3 + "A/Gold"));
 
-            const Run run = runCatalogueTool({dir.path()});
+            const Run run = runCatalogueTool(full ? QStringList{"--full", dir.path()}
+                                                  : QStringList{dir.path()});
             QCOMPARE(run.status, 3);
             QVERIFY2(run.err.contains("could not read the folder " + mp3 + "A/Gold"),
                      qPrintable(run.err));
