@@ -158,10 +158,10 @@ void mapForReading(sqlite3 *db)
 // The folders the catalogue's last scan found; none (so a full scan) when it has no table of them
 // (an older catalogue, or one from Windows) or one of another version. Their tracks' names are
 // left in the file until asked for.
-QHash<QString, WalkedFolder> BuiltCatalogue::folders(const QString &cataloguePath)
+EarlierFolders BuiltCatalogue::folders(const QString &cataloguePath)
 {
     namespace F = CatalogueSchema::Folders;
-    QHash<QString, WalkedFolder> folders;
+    EarlierFolders folders;
     if (!isSqlite(cataloguePath))
         return folders;
     Database d;
@@ -175,9 +175,12 @@ QHash<QString, WalkedFolder> BuiltCatalogue::folders(const QString &cataloguePat
     mapForReading(d.db);
     // Rows are numbered as they are added: the highest number is found without reading the table.
     Statement highest(d.db, QStringLiteral("SELECT max(rowid) FROM %1").arg(F::table));
-    if (highest.stmt && sqlite3_step(highest.stmt) == SQLITE_ROW)
-        folders.reserve(
-            qsizetype(std::min(sqlite3_column_int64(highest.stmt, 0), qint64(1) << 24)));
+    if (highest.stmt && sqlite3_step(highest.stmt) == SQLITE_ROW) {
+        const auto rows =
+            qsizetype(std::min(sqlite3_column_int64(highest.stmt, 0), qint64(1) << 24));
+        folders.folders.reserve(size_t(rows));
+        folders.byPath.reserve(rows);
+    }
     Statement q(d.db, QStringLiteral("SELECT rowid, %1, %2, %3, %4, %5, %6, %7, %8, %9 FROM %10")
                           .arg(F::path, F::device, F::inode, F::modified, F::trackCount,
                                F::unaddressable, F::folders, F::badFolders, F::badTracks)
@@ -194,8 +197,7 @@ QHash<QString, WalkedFolder> BuiltCatalogue::folders(const QString &cataloguePat
         folder.folders = splitNames(q.text(7));
         folder.badFolders = splitNames(q.text(8));
         folder.badTracks = splitNames(q.text(9));
-        const QString path = folder.path;
-        folders.emplace(path, std::move(folder));
+        folders.add(std::move(folder));
     }
     return folders;
 }

@@ -62,7 +62,7 @@ bool isSqlite(const QString &path);
 FileIdentity identityOf(const QString &path);
 
 // The folders the catalogue's last scan found, by path; none when it has no table of them.
-QHash<QString, WalkedFolder> folders(const QString &cataloguePath);
+EarlierFolders folders(const QString &cataloguePath);
 
 // How many folders that was; 0 when unknown.
 int folderCount(const QString &cataloguePath);

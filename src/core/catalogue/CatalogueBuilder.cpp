@@ -346,7 +346,7 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
             if (folder.earlierRow > 0)
                 keptFolders.insert(folder.earlierRow);
         }
-        for (const WalkedFolder &folder : std::as_const(walkOptions.earlier)) {
+        for (const WalkedFolder &folder : walkOptions.earlier.folders) {
             if (!keptFolders.contains(folder.earlierRow))
                 scanned->staleFolderRows.push_back(folder.earlierRow);
         }

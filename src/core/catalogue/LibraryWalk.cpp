@@ -117,10 +117,9 @@ class Walker
     }
 
     // A folder is visited once a walk: its earlier record is moved, not copied, into this walk.
-    // The options' entries are not const; only their lookup is.
-    static WalkedFolder takeOver(const WalkedFolder &earlier)
+    static WalkedFolder takeOver(WalkedFolder &earlier)
     {
-        WalkedFolder taken = std::move(const_cast<WalkedFolder &>(earlier));
+        WalkedFolder taken = std::move(earlier);
         taken.changed = false;
         return taken;
     }
@@ -153,9 +152,8 @@ class Walker
         // Links to folders below an artist are not entered: one could lead back up and count
         // songs twice. The mp3 folder and artist folders may be links.
         const bool follow = depth < 2;
-        const auto earlier = m_options.earlier.constFind(path);
-        const bool known =
-            !m_options.listAll && earlier != m_options.earlier.constEnd() && earlier->modified != 0;
+        WalkedFolder *const earlier = m_options.earlier.find(path);
+        const bool known = !m_options.listAll && earlier && earlier->modified != 0;
         struct stat info;
         // An unchanged folder without sub-folders (most are albums) needs only its time: one call.
         if (known && earlier->folders.isEmpty()) {
@@ -169,7 +167,8 @@ class Walker
             if (!S_ISDIR(info.st_mode))
                 return false;
             if (isUnchanged(*earlier, info) && looksReadable(info)) {
-                m_walk.folders.push_back(takeOver(*earlier));
+                m_walk.folders.push_back(std::move(*earlier));
+                m_walk.folders.back().changed = false;
                 if (m_options.visited && !m_options.visited(m_walk.folders.back()))
                     m_walk.stopped = true;
                 return true;
@@ -295,8 +294,8 @@ class Walker
     // What the earlier walk found in the folder and below stands in for it.
     void keepEarlier(const QString &path, int error)
     {
-        const auto earlier = m_options.earlier.constFind(path);
-        const bool kept = earlier != m_options.earlier.constEnd();
+        const WalkedFolder *const earlier = m_options.earlier.find(path);
+        const bool kept = earlier != nullptr;
         m_walk.unreadable.push_back({path.isEmpty() ? m_root : m_root + u'/' + path,
                                      QString::fromLocal8Bit(std::strerror(error)), kept});
         if (kept)
@@ -311,9 +310,9 @@ class Walker
         for (const QString &sub : folder.folders) {
             if (m_walk.stopped)
                 return;
-            const auto below =
-                m_options.earlier.constFind(folder.path.isEmpty() ? sub : folder.path + u'/' + sub);
-            if (below != m_options.earlier.constEnd())
+            const WalkedFolder *const below =
+                m_options.earlier.find(folder.path.isEmpty() ? sub : folder.path + u'/' + sub);
+            if (below)
                 keepSubtree(*below);
         }
     }

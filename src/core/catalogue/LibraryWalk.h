@@ -33,11 +33,32 @@ struct WalkedFolder
     bool changed = false;
 };
 
+// What an earlier walk found, found by path through a small table.
+struct EarlierFolders
+{
+    std::vector<WalkedFolder> folders;
+    QHash<QString, qsizetype> byPath;
+
+    bool isEmpty() const { return folders.empty(); }
+    qsizetype size() const { return qsizetype(folders.size()); }
+    void add(WalkedFolder &&folder)
+    {
+        byPath.emplace(folder.path, qsizetype(folders.size()));
+        folders.push_back(std::move(folder));
+    }
+    // Null when the earlier walk did not find it. Safe from two threads: the lookup only reads.
+    WalkedFolder *find(const QString &path)
+    {
+        const auto at = byPath.constFind(path);
+        return at == byPath.constEnd() ? nullptr : &folders[size_t(*at)];
+    }
+};
+
 struct LibraryWalkOptions
 {
-    // What an earlier walk found, by path; folders missing here are listed. The walk moves out
-    // the entries it takes over unchanged (their earlierRow stays).
-    QHash<QString, WalkedFolder> earlier;
+    // Folders missing here are listed. The walk moves out the entries it takes over unchanged
+    // (their earlierRow stays).
+    EarlierFolders earlier;
     // List every folder, as if there were no earlier walk (which still stands in for unreadable
     // folders).
     bool listAll = false;
