@@ -1,6 +1,9 @@
 #include "design/DesignFont.h"
 
+#include <QFontMetrics>
+#include <QList>
 #include <QStringList>
+#include <QWidget>
 
 void DesignFont::installSubstitutes()
 {
@@ -24,4 +27,20 @@ QFont DesignFont::make(const QString &face, qreal points, bool bold)
     font.setWeight(bold || face == u"Impact" ? QFont::Bold : QFont::Normal);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
+}
+
+void DesignFont::load(const QWidget *window)
+{
+    QList<QFont> loaded;
+    auto loadFontOf = [&loaded](const QWidget *widget) {
+        const QFont &font = widget->font();
+        if (loaded.contains(font))
+            return;
+        loaded << font;
+        // A font is loaded the first time it is measured.
+        QFontMetrics(font).height();
+    };
+    loadFontOf(window);
+    for (const QWidget *widget : window->findChildren<QWidget *>())
+        loadFontOf(widget);
 }
