@@ -1,9 +1,28 @@
 #include "design/DesignFont.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QFontMetrics>
-#include <QList>
+#include <QLabel>
 #include <QStringList>
 #include <QWidget>
+
+namespace {
+
+// A hidden control, or one with an empty caption, draws no text: loading its font would only make
+// start-up longer.
+bool drawsTextAtFirstPaint(const QWidget *widget)
+{
+    if (!widget->isVisibleTo(widget->window()))
+        return false;
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return !label->text().isEmpty();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return !button->text().isEmpty();
+    return qobject_cast<const QAbstractItemView *>(widget) != nullptr;
+}
+
+} // namespace
 
 void DesignFont::installSubstitutes()
 {
@@ -31,16 +50,11 @@ QFont DesignFont::make(const QString &face, qreal points, bool bold)
 
 void DesignFont::load(const QWidget *window)
 {
-    QList<QFont> loaded;
-    auto loadFontOf = [&loaded](const QWidget *widget) {
-        const QFont &font = widget->font();
-        if (loaded.contains(font))
-            return;
-        loaded << font;
-        // A font is loaded the first time it is measured.
-        QFontMetrics(font).height();
-    };
-    loadFontOf(window);
-    for (const QWidget *widget : window->findChildren<QWidget *>())
-        loadFontOf(widget);
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        // Measured once, a control's font is loaded. Each control is measured, not each distinct
+        // font: two equal fonts can still each need loading (a font met before its substitutes
+        // were set keeps what it found then).
+        if (drawsTextAtFirstPaint(widget))
+            QFontMetrics(widget->font()).height();
+    }
 }

@@ -14,8 +14,8 @@ void installSubstitutes();
 // Sizes are design points on a 96-dpi screen, so text fits its design box on every screen.
 QFont make(const QString &face, qreal points, bool bold);
 
-// Loads every font the window and its controls draw with, so that their first paint finds each
-// one ready; start-up does it while the catalogue is read.
+// Loads the font of every control of the window that will show text, so that the first paint
+// finds each one ready; start-up does it while the catalogue is read.
 void load(const QWidget *window);
 
 } // namespace DesignFont
