@@ -3,6 +3,7 @@
 #include "app/StartupSound.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
+#include "design/DesignFont.h"
 #include "files/LibraryPath.h"
 #include "files/SettingsFile.h"
 #include "handlers/Form.h"
@@ -84,7 +85,11 @@ void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options)
         buildCatalogue(f, false);
     else if (!QFileInfo::exists(LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot))))
         buildCatalogue(f, true);
-    loadCatalogue(f);
+    // The window's fonts take about as long to load as the catalogue takes to read: both at once.
+    loadCatalogue(f, [&f] {
+        if (f.c.window)
+            DesignFont::load(f.c.window);
+    });
     prepareCatalogueSearch(f);
     onArtistListScrolled(f);
 }

@@ -135,13 +135,14 @@ Result<std::vector<ArtistRow>> SqliteCatalogue::readArtists()
     std::vector<ArtistRow> rows;
     rows.reserve(size_t(qMin(rowCount(table), qint64(1) << 20)));
     FieldPlace place{m_path, table, {}, 0};
-    auto count = [&](int column, const QString &field) -> Result<qint32> {
+    // The field's name becomes a QString only for a message: not once a row.
+    auto count = [&](int column, QLatin1StringView field) -> Result<qint32> {
         if (const auto plain = plainCount(q.stmt, column))
             return *plain;
         place.field = field;
         return CatalogueConversion::toCount(valueAt(q.stmt, column), place);
     };
-    auto text = [&](int column, const QString &field) -> Result<QString> {
+    auto text = [&](int column, QLatin1StringView field) -> Result<QString> {
         if (auto plain = plainText(q.stmt, column))
             return std::move(*plain);
         place.field = field;

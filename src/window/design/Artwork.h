@@ -1,4 +1,5 @@
-// Artwork: the window's bitmaps and icon, drawn in code at their design pixel sizes.
+// Artwork: the window's bitmaps and icon at their design pixel sizes, as the build drew them
+// (see ArtworkDrawing.h).
 #pragma once
 
 #include <QPixmap>

@@ -7,27 +7,60 @@
 #include "handlers/Form.h"
 #include "library/LibraryLayout.h"
 
-void loadCatalogue(Form &f)
+#include <future>
+
+namespace {
+
+struct Contents
+{
+    std::vector<ArtistRow> artists;
+    CatalogueTotals totals;
+};
+
+// Touches nothing of the window, so that it can run on another thread.
+Result<Contents> readContents(const QString &nativePath)
+{
+    auto engine = openCatalogue(nativePath);
+    if (!engine)
+        return engine.error();
+    auto artists = (*engine)->readArtists();
+    if (!artists)
+        return artists.error();
+    auto totals = (*engine)->readTotals();
+    if (!totals)
+        return totals.error();
+    return Contents{std::move(*artists), std::move(*totals)};
+}
+
+} // namespace
+
+void loadCatalogue(Form &f, const std::function<void()> &meanwhile)
 {
     ProgramState &s = f.state;
+    const QString path = LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot));
     // Everything is read before anything is replaced: a reload that fails leaves the window as
     // it was.
-    auto engine =
-        require(openCatalogue(LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot))));
-    const std::vector<ArtistRow> artists = require(engine->readArtists());
-    const CatalogueTotals totals = require(engine->readTotals());
+    std::optional<Result<Contents>> read;
+    if (meanwhile) {
+        auto reading = std::async(std::launch::async, readContents, path);
+        meanwhile();
+        read.emplace(reading.get());
+    } else {
+        read.emplace(readContents(path));
+    }
+    const Contents contents = require(std::move(*read));
 
     QStringList names;
-    names.reserve(qsizetype(artists.size()));
+    names.reserve(qsizetype(contents.artists.size()));
     s.countTable.clear(); // a reload must not leave the old counts in front of the new ones
-    s.countTable.reserve(int(artists.size()));
-    for (const ArtistRow &row : artists) {
+    s.countTable.reserve(int(contents.artists.size()));
+    for (const ArtistRow &row : contents.artists) {
         s.countTable.append(row.songs, row.albums);
         names << row.artist;
     }
     f.c.artistList->Clear();
     f.c.artistList->AddItems(names);
-    f.c.songTotal->setCaption(totals.songs);
-    f.c.albumTotal->setCaption(totals.albums);
-    f.c.artistTotal->setCaption(totals.artists);
+    f.c.songTotal->setCaption(contents.totals.songs);
+    f.c.albumTotal->setCaption(contents.totals.albums);
+    f.c.artistTotal->setCaption(contents.totals.artists);
 }

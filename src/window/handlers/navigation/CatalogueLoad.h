@@ -2,6 +2,9 @@
 // count table and the three totals, each replaced.
 #pragma once
 
+#include <functional>
+
 struct Form;
 
-void loadCatalogue(Form &f);
+// With `meanwhile`, the catalogue is read on a thread of its own while `meanwhile` runs here.
+void loadCatalogue(Form &f, const std::function<void()> &meanwhile = {});
