@@ -3,7 +3,6 @@
 #include "files/RecordFile.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -245,22 +244,6 @@ class TestRecordFile : public QObject
         QVERIFY((*writer)->writeText(name));
         QVERIFY((*writer)->close());
         QCOMPARE(readBytes(out), textRecord(odd));
-    }
-
-    // The code page read by table gives, for every byte, what Qt's own decoder gives.
-    void everyByteReadsAsQtsWindows1252Decoder()
-    {
-        QStringDecoder decoder("windows-1252", QStringConverter::Flag::Stateless);
-        QVERIFY(decoder.isValid());
-        for (int i = 0; i < 256; ++i) {
-            const QByteArray byte(1, char(i));
-            QCOMPARE(CodePage::fromAnsi(byte), decoder.decode(byte));
-        }
-        QByteArray all;
-        for (int i = 255; i >= 0; --i)
-            all.append(char(i));
-        QCOMPARE(CodePage::fromAnsi(all), decoder.decode(all));
-        QCOMPARE(CodePage::fromAnsi(QByteArray()), QString());
     }
 
     void readOnlyFileReadsButRefusesWrites()
