@@ -120,6 +120,25 @@ class TestStartup : public QObject
         QCOMPARE(f.c.trackList->ListCount(), 0);
     }
 
+    // A catalogue from Windows is read through the Access reader while the window loads its
+    // fonts, as an SQLite one is.
+    void startsOnAWindowsCatalogue()
+    {
+        TestLibrary library;
+        library.addFiles({"ABBA/SOS.mp3"});
+        library.writeIni();
+        QDir().mkpath(library.root() + "MP3database");
+        QVERIFY(QFile::copy(QStringLiteral(SKALVOR_TEST_DATA "/catalogue-small.mdb"),
+                            library.root() + "MP3database/database.mdb"));
+        FormFixture f;
+        QCOMPARE(f.load(library), QString());
+        QCOMPARE(f.c.artistList->ListCount(), 6);
+        QCOMPARE(f.c.artistList->List(0), QString("ABBA"));
+        QCOMPARE(f.c.songTotal->Caption(), QString("14045"));
+        QCOMPARE(f.c.albumTotal->Caption(), QString("1203"));
+        QCOMPARE(f.c.artistTotal->Caption(), QString("6"));
+    }
+
     void missingMusicFolderFailsAndLeavesIniBehind()
     {
         TestLibrary library;
