@@ -22,6 +22,7 @@
 #include "handlers/Form.h"
 #include "handlers/catalogue/CatalogueBuildRun.h"
 #include "handlers/navigation/ArtistNavigation.h"
+#include "handlers/navigation/TrackFolderRead.h"
 #include "player/PlayerLauncher.h"
 #include "player/RandomSource.h"
 
@@ -306,7 +307,11 @@ int main(int argc, char *argv[])
         for (int i = 0; i < args.value(2).toInt(); ++i) {
             QElapsedTimer timer;
             timer.start();
-            (void)program.form().c.trackList->setPath(args.value(1));
+            // As a click reads it: on a library thread, the window waiting for the answer.
+            Form &f = program.form();
+            f.libraryWaits.answerWithin = std::chrono::hours(1);
+            EventBoundary::run(
+                [&] { readTrackFolder(f, args.value(1), f.c.trackList->Pattern(), QString()); });
             program.form().c.trackList->list().widget()->repaint();
             times.push_back(timer.nsecsElapsed() / 1e6);
         }

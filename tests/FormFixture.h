@@ -161,9 +161,17 @@ struct FormFixture
                },
                {},
                {},
+               {},
+               FolderListing::read,
+               {},
+               {},
+               {},
                {}}
     {
         DesignFont::installSubstitutes();
+        // Every read of the library is waited for, so that a test sees what a local disk gives
+        // however slow the machine; tests of a slow library set their own waits.
+        form.libraryWaits.answerWithin = std::chrono::hours(1);
         wireEvents(form);
         EventBoundary::setSink([this](const HandlerFailure &failure) {
             failures << failure.message;

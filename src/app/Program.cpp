@@ -8,9 +8,20 @@
 #include <QFileInfo>
 
 Program::Program()
-    : m_form{{},         {},       window.controls(),
-             m_launcher, m_random, [](const QString &path) { return QFileInfo(path).isFile(); },
-             {},         {},       {}}
+    : m_form{{},
+             {},
+             window.controls(),
+             m_launcher,
+             m_random,
+             [](const QString &path) { return QFileInfo(path).isFile(); },
+             {},
+             {},
+             {},
+             FolderListing::read,
+             {},
+             {},
+             {},
+             {}}
 {
     DesignFont::installSubstitutes();
     // A player that fails after it started shows the reason it gave, as other notices are shown.

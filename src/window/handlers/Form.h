@@ -3,7 +3,9 @@
 #pragma once
 
 #include "catalogue/CatalogueSearch.h"
+#include "handlers/LibraryRead.h"
 #include "handlers/WindowModes.h"
+#include "library/FolderListing.h"
 #include "state/ProgramState.h"
 
 #include <QPointer>
@@ -31,7 +33,7 @@ struct Form
     Controls &c;
     PlayerLauncher &launcher;
     RandomSource &random;
-    // Tells whether a file exists at a native path.
+    // Tells whether a file exists at a native path; called on a library thread.
     std::function<bool(const QString &)> fileExists;
     // The cover window while it is loaded.
     QPointer<CoverWindow> coverWindow;
@@ -39,4 +41,11 @@ struct Form
     CatalogueSearch catalogueSearch;
     // Asks the person; true for the accept button. Unset, every question is declined.
     std::function<bool(const Question &)> ask;
+    // Reads a folder of the library, on a library thread.
+    std::function<Result<FolderListing>(const QString &)> listFolder = FolderListing::read;
+    // How long the window waits for the library, and the reads whose latest alone counts.
+    LibraryWaits libraryWaits;
+    LibraryReadLine trackFolderRead;
+    LibraryReadLine coverRead;
+    LibraryReadLine exclusionRead;
 };

@@ -3,6 +3,7 @@
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "handlers/Form.h"
+#include "handlers/navigation/TrackFolderRead.h"
 #include "library/LibraryLayout.h"
 
 namespace {
@@ -23,9 +24,8 @@ void onArtistClicked(Form &f)
     ListBox &artists = *f.c.artistList;
     const QString artist = artists.List(artists.ListIndex());
     s.currentFolder = LibraryLayout::artistFolder(s.libraryRoot, artist);
-    FileListBox &files = *f.c.trackList;
-    require(files.setPathAndPattern(s.currentFolder, LibraryLayout::trackListPattern()));
-    f.c.statusCaption->setCaption(artist);
+    readTrackFolder(f, s.currentFolder, LibraryLayout::trackListPattern(), artist,
+                    [&f, artist] { f.c.statusCaption->setCaption(artist); });
 }
 
 void onArtistListScrolled(Form &f)

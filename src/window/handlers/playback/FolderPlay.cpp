@@ -2,7 +2,9 @@
 
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
+#include "files/LibraryPath.h"
 #include "handlers/BatchRun.h"
+#include "handlers/navigation/TrackFolderRead.h"
 #include "handlers/playback/TrackActivation.h"
 #include "library/LibraryLayout.h"
 #include "player/CommandLine.h"
@@ -19,13 +21,18 @@ void onPlayFolderClicked(Form &f)
         return;
     ProgramState &s = f.state;
     FileListBox &files = *f.c.trackList;
+    if (files.isReading()) {
+        failWithNotice(QStringLiteral("The folder %1 is still being read from the library; play "
+                                      "it once its tracks show.")
+                           .arg(LibraryPath::toNative(files.Path())));
+    }
     struct PatternBack
     {
-        FileListBox &files;
-        ~PatternBack() { (void)files.setPattern(allPatterns); }
-    } patternBack{files};
+        Form &f;
+        ~PatternBack() { changeTrackPattern(f, allPatterns, false); }
+    } patternBack{f};
 
-    require(files.setPattern(tracksOnly));
+    changeTrackPattern(f, tracksOnly, true);
     f.modes.batch = BatchMode::FolderPlay;
     if (files.ListCount() < 1)
         return;

@@ -14,6 +14,7 @@
 #include "player/PlayerLauncher.h"
 
 #include <QImageReader>
+#include <memory>
 
 void startPlayer(Form &f, const CommandLine &line)
 {
@@ -92,13 +93,23 @@ void onPlaylistToggleClicked(Form &f)
     f.c.playlistToggle->setForeColor(s.playlistMode ? VbColour::yellow : VbColour::black);
 }
 
-void coverLookup(Form &f, const TrackPath &track)
-{
-    const QString native = LibraryPath::toNative(CoverPath::forTrack(track.joined()));
-    if (!f.fileExists(native))
-        return;
+namespace {
 
-    // Only the part the window can show is decoded, so a huge picture costs little.
+struct Cover
+{
+    bool exists = false;
+    QImage picture;
+    QString error;
+};
+
+// Only the part the window can show is decoded, so a huge picture costs little. Runs on a library
+// thread.
+Cover readCover(const QString &native, const std::function<bool(const QString &)> &fileExists)
+{
+    Cover cover;
+    cover.exists = fileExists(native);
+    if (!cover.exists)
+        return cover;
     QImageReader reader(native);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(64); // MB: a picture too large to decode is refused, not loaded
@@ -109,18 +120,40 @@ void coverLookup(Form &f, const TrackPath &track)
     if (drawnAsStored && reader.supportsOption(QImageIOHandler::ClipRect) &&
         reader.size().isValid())
         reader.setClipRect(QRect(QPoint(0, 0), reader.size().boundedTo(window)));
-    QImage picture = reader.read();
-    if (!picture.isNull() && !drawnAsStored)
-        picture = picture.copy(QRect(QPoint(0, 0), picture.size().boundedTo(window)));
-    if (picture.isNull()) {
+    cover.picture = reader.read();
+    if (!cover.picture.isNull() && !drawnAsStored)
+        cover.picture =
+            cover.picture.copy(QRect(QPoint(0, 0), cover.picture.size().boundedTo(window)));
+    if (cover.picture.isNull())
+        cover.error = reader.errorString();
+    return cover;
+}
+
+void showCover(Form &f, const QString &native, const Cover &cover)
+{
+    if (!cover.exists)
+        return;
+    if (cover.picture.isNull()) {
         // The track is playing; a play whole folder or random run goes on to the next one.
         notify(QStringLiteral("The cover %1 is not a picture that can be shown (%2).")
-                   .arg(native, reader.errorString()));
+                   .arg(native, cover.error));
         return;
     }
     if (!f.coverWindow)
         f.coverWindow = new CoverWindow();
-    f.coverWindow->setPicture(picture);
+    f.coverWindow->setPicture(cover.picture);
     f.coverWindow->show();
     f.coverWindow->raise();
+}
+
+} // namespace
+
+void coverLookup(Form &f, const TrackPath &track)
+{
+    const QString native = LibraryPath::toNative(CoverPath::forTrack(track.joined()));
+    auto cover = std::make_shared<Cover>();
+    readLibrary(f, f.coverRead,
+                {QStringLiteral("the cover of %1").arg(track.name), native,
+                 [cover, native, exists = f.fileExists] { *cover = readCover(native, exists); },
+                 [&f, cover, native] { showCover(f, native, *cover); }});
 }

@@ -12,6 +12,8 @@
 #include "player/RandomSource.h"
 
 #include <QSet>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -22,6 +24,24 @@ bool holdsATrack(FileListBox &files)
             return true;
     }
     return false;
+}
+
+// Read on a library thread; a run does not start on a library that does not answer at once.
+QStringList readExclusionList(Form &f)
+{
+    const QString path = LibraryPath::toNative(LibraryLayout::exclusionList(f.state.libraryRoot));
+    auto answer = std::make_shared<std::optional<Result<QStringList>>>();
+    LibraryRead read{QStringLiteral("the exclusion list"),
+                     path,
+                     [answer, path] { answer->emplace(ExclusionStore::read(path)); },
+                     {}};
+    read.dropWhenLate = true;
+    if (!readLibrary(f, f.exclusionRead, std::move(read))) {
+        failWithNotice(QStringLiteral("Random play did not start: the library is not answering "
+                                      "(reading %1).")
+                           .arg(path));
+    }
+    return require(std::move(**answer));
 }
 
 } // namespace
@@ -62,8 +82,7 @@ void onRandomPlayClicked(Form &f)
         c.resultPanel->Clear();
         showResultPanel(f, ResultPanelMode::Hidden);
     }
-    const QStringList excluded = require(
-        ExclusionStore::read(LibraryPath::toNative(LibraryLayout::exclusionList(s.libraryRoot))));
+    const QStringList excluded = readExclusionList(f);
 
     // Artists that cannot give a track in this run (excluded, no folder, no track) are not
     // drawn again, so every run ends.
@@ -94,6 +113,11 @@ void onRandomPlayClicked(Form &f)
                     throw;
                 ruledOut.insert(artist); // its folder is gone; another artist is drawn
                 continue;
+            }
+            if (files.isReading()) {
+                failWithNotice(QStringLiteral("Random play stopped: the library is not answering "
+                                              "(reading %1).")
+                                   .arg(LibraryPath::toNative(files.Path())));
             }
             onArtistListScrolled(f);
             if (excluded.contains(artists.List(artist)) || !holdsATrack(files))

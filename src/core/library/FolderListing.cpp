@@ -1,0 +1,47 @@
+// FolderListing: QDir's listing of the folder, plus the raw names it cannot decode.
+#include "library/FolderListing.h"
+
+#include "files/UndecodableNames.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+QStringList FolderListing::matching(const QString &pattern) const
+{
+    const QStringList filters = pattern.split(u';', Qt::SkipEmptyParts);
+    QStringList out;
+    for (const QString &name : files) {
+        if (QDir::match(filters, name))
+            out << name;
+    }
+    return out;
+}
+
+Result<FolderListing> FolderListing::read(const QString &nativeFolder)
+{
+    if (!QFileInfo(nativeFolder).isDir()) {
+        return Error{QStringLiteral("The folder %1 does not exist. The library may have changed "
+                                    "since its catalogue was made; rebuild the catalogue.")
+                         .arg(nativeFolder),
+                     Error::Kind::Missing};
+    }
+    QDir dir(nativeFolder);
+    dir.setFilter(QDir::Files);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    FolderListing listing;
+    listing.files = dir.entryList();
+    // No path joined with "\" can address such a name.
+    listing.files.removeIf([](const QString &name) { return name.contains(u'\\'); });
+    for (const UndecodableName &entry : UndecodableNames::in(nativeFolder)) {
+        if (!entry.isFile)
+            continue;
+        listing.undecodable.insert(entry.shown);
+        const auto at = std::lower_bound(listing.files.begin(), listing.files.end(), entry.shown,
+                                         [](const QString &a, const QString &b) {
+                                             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+                                         });
+        listing.files.insert(at, entry.shown);
+    }
+    return listing;
+}

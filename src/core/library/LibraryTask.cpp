@@ -1,0 +1,71 @@
+// LibraryTask: a QPromise on a thread pool that is never destroyed, with a condition variable for
+// the event thread's short wait (QFuture has no wait with a time limit).
+#include "library/LibraryTask.h"
+
+#include <QPromise>
+#include <QThreadPool>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Reads that hang hold their threads, so there are more of them than cores; each further read
+// past the limit waits its turn, which a hung share makes the same.
+constexpr int libraryThreads = 16;
+
+QThreadPool &libraryPool()
+{
+    // Never deleted: QThreadPool's destructor would wait for a thread stuck in a hung share.
+    static QThreadPool *const pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(libraryThreads);
+        return created;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+struct LibraryTask::State
+{
+    QPromise<void> promise;
+    QFuture<void> future;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+LibraryTask LibraryTask::start(std::function<void()> work)
+{
+    LibraryTask task;
+    task.m_state = std::make_shared<State>();
+    task.m_state->future = task.m_state->promise.future();
+    task.m_state->promise.start();
+    libraryPool().start([state = task.m_state, work = std::move(work)] {
+        work();
+        {
+            std::lock_guard lock(state->mutex);
+            state->done = true;
+        }
+        state->finished.notify_all();
+        state->promise.finish();
+    });
+    return task;
+}
+
+bool LibraryTask::waitFor(std::chrono::milliseconds wait) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->finished.wait_for(lock, wait, [this] { return m_state->done; });
+}
+
+bool LibraryTask::isFinished() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->done;
+}
+
+QFuture<void> LibraryTask::future() const
+{
+    return m_state->future;
+}

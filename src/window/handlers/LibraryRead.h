@@ -1,0 +1,47 @@
+// LibraryRead: how a handler reads the library (a folder, a cover) without the event thread waiting
+// on it. The window waits a moment for the answer, so that on a local disk everything happens in
+// the order it always did; past that it goes on, says in the status caption what it is waiting
+// for, and finishes the handler's work when the answer comes, unless a later read replaced it.
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <functional>
+
+struct Form;
+
+struct LibraryWaits
+{
+    // How long the event thread waits before it goes on without the answer.
+    std::chrono::milliseconds answerWithin{50};
+    // When the caption stops saying "Reading" and says the library is not answering.
+    std::chrono::milliseconds notAnsweringAfter{2000};
+    // Reads past answerWithin and not yet answered. While there are any, the library is slow or
+    // gone, and the next reads are not waited for at all.
+    int late = 0;
+};
+
+// One kind of read of which only the latest counts, such as the track list's folder.
+struct LibraryReadLine
+{
+    quint64 latest = 0;
+    // The latest read has not been answered yet.
+    bool waiting = false;
+};
+
+struct LibraryRead
+{
+    QString what;                   // for the caption: "Reading <what> from the library…"
+    QString path;                   // native, named when the library does not answer
+    std::function<void()> work;     // on a library thread; keeps its answer for `answered`
+    std::function<void()> answered; // on the event thread; may stop with a handler failure
+    // Given up, silently, when not answered at once: for a read that only freshens what the
+    // window already has.
+    bool dropWhenLate = false;
+};
+
+// Starts the read. True when it was answered at once and `answered` has run before this returns.
+bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read);
+
+// Drops the line's read that is still waiting: its answer will be ignored.
+void dropLibraryRead(LibraryReadLine &line);

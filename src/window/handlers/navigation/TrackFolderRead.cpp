@@ -1,0 +1,62 @@
+#include "handlers/navigation/TrackFolderRead.h"
+
+#include "controls/EventBoundary.h"
+#include "design/Controls.h"
+#include "files/LibraryPath.h"
+#include "handlers/Form.h"
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using Answer = std::shared_ptr<std::optional<Result<FolderListing>>>;
+
+LibraryRead folderRead(Form &f, const QString &folder, const QString &what, const Answer &answer)
+{
+    const QString native = LibraryPath::toNative(folder);
+    return LibraryRead{
+        what, native, [answer, native, list = f.listFolder] { answer->emplace(list(native)); }, {}};
+}
+
+} // namespace
+
+void readTrackFolder(Form &f, const QString &folder, const QString &pattern, const QString &what,
+                     std::function<void()> shown)
+{
+    auto answer = std::make_shared<std::optional<Result<FolderListing>>>();
+    LibraryRead read = folderRead(f, folder, what, answer);
+    read.answered = [&f, answer, folder, pattern, shown = std::move(shown)] {
+        Result<FolderListing> &listing = **answer;
+        if (!listing) {
+            f.c.trackList->show(folder, pattern, {});
+            failHandler(listing.error());
+        }
+        f.c.trackList->show(folder, pattern, std::move(*listing));
+        if (shown)
+            shown();
+    };
+    f.c.trackList->showReading(folder, pattern);
+    readLibrary(f, f.trackFolderRead, std::move(read));
+}
+
+void changeTrackPattern(Form &f, const QString &pattern, bool reportFailure)
+{
+    FileListBox &files = *f.c.trackList;
+    const QString folder = files.Path();
+    if (folder.isEmpty()) {
+        files.setPattern(pattern);
+        return;
+    }
+    auto answer = std::make_shared<std::optional<Result<FolderListing>>>();
+    LibraryRead read = folderRead(f, folder, folder, answer);
+    read.dropWhenLate = true;
+    if (!readLibrary(f, f.trackFolderRead, std::move(read))) {
+        files.setPattern(pattern);
+        return;
+    }
+    Result<FolderListing> &listing = **answer;
+    files.show(folder, pattern, listing ? std::move(*listing) : FolderListing());
+    if (!listing && reportFailure)
+        failHandler(listing.error());
+}

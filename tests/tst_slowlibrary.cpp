@@ -1,0 +1,235 @@
+// A library that answers late or not at all (a network share that is slow or hung): the window
+// goes on, says what it is waiting for, drops answers that a later click replaced, and refuses
+// what needs the missing answer with a notice.
+#include "FormFixture.h"
+#include "design/CoverWindow.h"
+#include "handlers/navigation/ArtistNavigation.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Reads of the library that wait until the test lets them through, by path.
+class Gate
+{
+  public:
+    // Blocks the calling (library) thread while a held path is part of nativePath.
+    void pass(const QString &nativePath)
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.wait(lock, [&] {
+            if (m_openAll)
+                return true;
+            for (const QString &held : m_held) {
+                if (nativePath.contains(held))
+                    return false;
+            }
+            return true;
+        });
+        --m_waiting;
+    }
+    void hold(const QString &part)
+    {
+        std::lock_guard lock(m_mutex);
+        m_held << part;
+    }
+    void release(const QString &part)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held.removeAll(part);
+        }
+        m_changed.notify_all();
+    }
+    void openAll()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_openAll = true;
+        }
+        m_changed.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_held;
+    int m_waiting = 0;
+    bool m_openAll = false;
+};
+
+// A started window whose reads of the library pass the gate, and are never waited for.
+struct SlowLibrary : StartedLibrary
+{
+    SlowLibrary() : StartedLibrary(makeLibrary)
+    {
+        form.libraryWaits.answerWithin = std::chrono::milliseconds(0);
+        form.libraryWaits.notAnsweringAfter = std::chrono::milliseconds(300);
+        form.listFolder = [gate = gate](const QString &path) {
+            gate->pass(path);
+            return FolderListing::read(path);
+        };
+        form.fileExists = [gate = gate](const QString &path) {
+            gate->pass(path);
+            return QFileInfo(path).isFile();
+        };
+    }
+    // Nothing stays blocked once the test ends, whatever it checked.
+    ~SlowLibrary() { gate->openAll(); }
+
+    static void makeLibrary(TestLibrary &library)
+    {
+        library.addFiles({"ABBA/SOS.mp3", "ABBA/Waterloo.mp3", "Blue/b.mp3", "Blue/c.m3u"});
+        library.buildCatalogue();
+        library.writeIni();
+        writeFile(library.root() + "mp3/Blue/b.jpg", cover());
+    }
+    static QByteArray cover()
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+        return bytes;
+    }
+    int row(const QString &artist) { return rowOf(*c.artistList, artist); }
+
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+};
+
+} // namespace
+
+class TestSlowLibrary : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void aLateListingIsShownWhenItComesAndTheCaptionSaysWhy()
+    {
+        SlowLibrary f;
+        f.gate->hold("ABBA");
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        // The click has returned without the answer.
+        QVERIFY(f.c.trackList->isReading());
+        QCOMPARE(f.c.trackList->ListCount(), 0);
+        QCOMPARE(f.c.statusCaption->widget()->toolTip(), QString("Reading ABBA from the library…"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.c.statusCaption->widget()->toolTip().startsWith("The library is not answering"),
+            10000);
+        QVERIFY(f.c.statusCaption->widget()->toolTip().contains("mp3/ABBA"));
+
+        f.gate->release("ABBA");
+        QTRY_COMPARE_WITH_TIMEOUT(rows(f.c.trackList->list()),
+                                  QStringList({"SOS.mp3", "Waterloo.mp3"}), 10000);
+        QCOMPARE(f.c.statusCaption->Caption(), QString("ABBA"));
+        QVERIFY(!f.c.trackList->isReading());
+        f.c.trackList->setListIndex(0);
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QVERIFY(f.launcher.started.back().arguments.last().endsWith("SOS.mp3"));
+        QVERIFY(f.failures.isEmpty());
+    }
+
+    void aListingThatALaterClickReplacedIsDropped()
+    {
+        SlowLibrary f;
+        f.gate->hold("ABBA");
+        f.gate->hold("Blue");
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        f.c.artistList->setListIndex(f.row("Blue"));
+        f.gate->release("ABBA");
+        // ABBA's answer arrives first and must not fill the list that Blue's click emptied.
+        QTest::qWait(200);
+        QVERIFY(f.c.trackList->isReading());
+        QCOMPARE(f.c.trackList->ListCount(), 0);
+        QCOMPARE(f.c.statusCaption->widget()->toolTip(), QString("Reading Blue from the library…"));
+
+        f.gate->release("Blue");
+        QTRY_COMPARE_WITH_TIMEOUT(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}),
+                                  10000);
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Blue"));
+        QCOMPARE(f.form.state.currentFolder, f.library.root() + "mp3\\Blue");
+    }
+
+    void aLateFailureIsShownWhenItComes()
+    {
+        SlowLibrary f;
+        f.gate->hold("ABBA");
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        QDir(f.library.root() + "mp3/ABBA").removeRecursively();
+        f.gate->release("ABBA");
+        QTRY_COMPARE_WITH_TIMEOUT(f.failures.size(), qsizetype(1), 10000);
+        QVERIFY(f.failures.first().contains("mp3/ABBA"));
+        QCOMPARE(f.c.trackList->ListCount(), 0);
+        QVERIFY(!f.c.trackList->isReading());
+    }
+
+    void whatNeedsTheMissingListingIsRefusedWithANotice()
+    {
+        SlowLibrary f;
+        f.gate->hold("Blue");
+        f.c.artistList->setListIndex(f.row("Blue"));
+        EventBoundary::run([&] { f.c.playFolderButton->Click(); });
+        QCOMPARE(f.notices.size(), 1);
+        QVERIFY(f.notices.first().startsWith("The folder "));
+        QVERIFY(f.notices.first().contains("still being read"));
+
+        // Random play cannot read the exclusion list or list the artist it draws in time.
+        f.random.values = {0.9};
+        EventBoundary::run([&] { f.c.randomPlayButton->Click(); });
+        QCOMPARE(f.notices.size(), 2);
+        QVERIFY(f.notices.last().startsWith("Random play"));
+        QVERIFY(f.notices.last().contains("the library is not answering"));
+        QVERIFY(f.launcher.started.empty());
+        QVERIFY(!f.form.modes.batchRunning());
+    }
+
+    void aWholeFolderPlaysFromTheListingShownWhenItsReadingAgainIsLate()
+    {
+        SlowLibrary f;
+        f.c.artistList->setListIndex(f.row("Blue"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.c.trackList->ListCount(), 2, 10000);
+        f.gate->hold("Blue");
+        EventBoundary::run([&] { f.c.playFolderButton->Click(); });
+        QVERIFY(f.failures.isEmpty());
+        QCOMPARE(f.launcher.started.size(), size_t(1)); // the playlist is not a track
+        QVERIFY(f.launcher.started.front().arguments.last().endsWith("b.mp3"));
+        QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
+        QCOMPARE(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}));
+    }
+
+    void aLateCoverIsShownUnlessAnotherTrackWasPlayedMeanwhile()
+    {
+        SlowLibrary f;
+        f.c.artistList->setListIndex(f.row("Blue"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.c.trackList->ListCount(), 2, 10000);
+        f.gate->hold("b.jpg");
+        f.c.trackList->setListIndex(0);
+        QCOMPARE(f.launcher.started.size(), size_t(1)); // played at once, the cover later
+        QVERIFY(!f.form.coverWindow);
+        f.gate->release("b.jpg");
+        QTRY_VERIFY_WITH_TIMEOUT(f.form.coverWindow && f.form.coverWindow->isVisible(), 10000);
+        f.form.coverWindow->close();
+        delete f.form.coverWindow;
+
+        // A second cover asked for before the first came replaces it.
+        f.gate->hold("b.jpg");
+        f.c.trackList->setListIndex(0);
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.c.trackList->ListCount(), 2, 10000);
+        f.c.trackList->setListIndex(0); // SOS.mp3 has no cover
+        f.gate->release("b.jpg");
+        QTest::qWait(200);
+        QVERIFY(!f.form.coverWindow);
+    }
+};
+
+QTEST_MAIN(TestSlowLibrary)
+#include "tst_slowlibrary.moc"
