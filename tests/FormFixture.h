@@ -162,7 +162,6 @@ struct FormFixture
                {},
                {},
                {},
-               FolderListing::read,
                {},
                {},
                {},

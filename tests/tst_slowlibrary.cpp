@@ -71,14 +71,7 @@ struct SlowLibrary : StartedLibrary
     {
         form.libraryWaits.answerWithin = std::chrono::milliseconds(0);
         form.libraryWaits.notAnsweringAfter = std::chrono::milliseconds(300);
-        form.listFolder = [gate = gate](const QString &path) {
-            gate->pass(path);
-            return FolderListing::read(path);
-        };
-        form.fileExists = [gate = gate](const QString &path) {
-            gate->pass(path);
-            return QFileInfo(path).isFile();
-        };
+        form.libraryWaits.beforeEachRead = [gate = gate](const QString &path) { gate->pass(path); };
     }
     // Nothing stays blocked once the test ends, whatever it checked.
     ~SlowLibrary() { gate->openAll(); }
@@ -203,6 +196,35 @@ class TestSlowLibrary : public QObject
         QVERIFY(f.launcher.started.front().arguments.last().endsWith("b.mp3"));
         QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
         QCOMPARE(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}));
+    }
+
+    void theExclusionEditorOpensAndClosesWhenTheLibraryAnswers()
+    {
+        SlowLibrary f;
+        const QString file = f.library.root() + "exclude.dta";
+        f.gate->hold("exclude.dta");
+        EventBoundary::run([&] { f.c.excludeButton->Click(); });
+        QCOMPARE(f.form.modes.resultPanel, ResultPanelMode::Hidden);
+        // A second click while the first is unanswered does not read twice.
+        EventBoundary::run([&] { f.c.excludeButton->Click(); });
+        QCOMPARE(f.notices.size(), 1);
+        QVERIFY(f.notices.first().contains("has not answered yet"));
+        f.gate->release("exclude.dta");
+        QTRY_COMPARE_WITH_TIMEOUT(f.form.modes.resultPanel, ResultPanelMode::ExclusionEditor,
+                                  10000);
+
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        f.c.artistList->DblClick();
+        f.gate->hold("exclude.dta");
+        EventBoundary::run([&] { f.c.excludeButton->Click(); });
+        QCOMPARE(f.notices.size(), 2);
+        QVERIFY(f.notices.last().contains("the editor closes once it is saved"));
+        QCOMPARE(f.form.modes.resultPanel, ResultPanelMode::ExclusionEditor);
+        QCOMPARE(QFileInfo(file).size(), qint64(0)); // not written yet
+        f.gate->release("exclude.dta");
+        QTRY_COMPARE_WITH_TIMEOUT(f.form.modes.resultPanel, ResultPanelMode::Hidden, 10000);
+        QCOMPARE(QFileInfo(file).size(), qint64(150)); // one record: ABBA
+        QCOMPARE(f.failures.size(), 2);
     }
 
     void aLateCoverIsShownUnlessAnotherTrackWasPlayedMeanwhile()

@@ -8,19 +8,10 @@
 #include <QFileInfo>
 
 Program::Program()
-    : m_form{{},
-             {},
-             window.controls(),
-             m_launcher,
-             m_random,
-             [](const QString &path) { return QFileInfo(path).isFile(); },
-             {},
-             {},
-             {},
-             FolderListing::read,
-             {},
-             {},
-             {},
+    : m_form{{},         {},       window.controls(),
+             m_launcher, m_random, [](const QString &path) { return QFileInfo(path).isFile(); },
+             {},         {},       {},
+             {},         {},       {},
              {}}
 {
     DesignFont::installSubstitutes();

@@ -5,7 +5,6 @@
 #include "catalogue/CatalogueSearch.h"
 #include "handlers/LibraryRead.h"
 #include "handlers/WindowModes.h"
-#include "library/FolderListing.h"
 #include "state/ProgramState.h"
 
 #include <QPointer>
@@ -41,8 +40,6 @@ struct Form
     CatalogueSearch catalogueSearch;
     // Asks the person; true for the accept button. Unset, every question is declined.
     std::function<bool(const Question &)> ask;
-    // Reads a folder of the library, on a library thread.
-    std::function<Result<FolderListing>(const QString &)> listFolder = FolderListing::read;
     // How long the window waits for the library, and the reads whose latest alone counts.
     LibraryWaits libraryWaits;
     LibraryReadLine trackFolderRead;

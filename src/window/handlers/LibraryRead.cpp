@@ -15,7 +15,12 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
 {
     const quint64 serial = ++line.latest;
     line.waiting = true;
-    LibraryTask task = LibraryTask::start(std::move(read.work));
+    LibraryTask task = LibraryTask::start(
+        [work = std::move(read.work), before = f.libraryWaits.beforeEachRead, path = read.path] {
+            if (before)
+                before(path);
+            work();
+        });
     LibraryWaits &waits = f.libraryWaits;
     if (task.waitFor(waits.late > 0 ? std::chrono::milliseconds(0) : waits.answerWithin)) {
         line.waiting = false;
@@ -37,7 +42,9 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
     }
     Label &caption = *f.c.statusCaption;
     const QString captionBefore = caption.Caption();
-    const QString reading = QStringLiteral("Reading %1 from the library…").arg(read.what);
+    const QString reading = !read.waiting.isEmpty()
+                                ? read.waiting
+                                : QStringLiteral("Reading %1 from the library…").arg(read.what);
     const QString silent = QStringLiteral("The library is not answering: no answer for %1 s from "
                                           "%2. Skalvor goes on when it answers.")
                                .arg(waits.notAnsweringAfter.count() / 1000.0)

@@ -19,6 +19,9 @@ struct LibraryWaits
     // Reads past answerWithin and not yet answered. While there are any, the library is slow or
     // gone, and the next reads are not waited for at all.
     int late = 0;
+    // Runs on the library thread before each read, given its path: tests stand a slow or hung
+    // share in with it.
+    std::function<void(const QString &)> beforeEachRead;
 };
 
 // One kind of read of which only the latest counts, such as the track list's folder.
@@ -31,10 +34,19 @@ struct LibraryReadLine
 
 struct LibraryRead
 {
+    LibraryRead(QString whatIsRead, QString nativePath, std::function<void()> onLibraryThread,
+                std::function<void()> whenAnswered = {})
+        : what(std::move(whatIsRead)), path(std::move(nativePath)),
+          work(std::move(onLibraryThread)), answered(std::move(whenAnswered))
+    {
+    }
+
     QString what;                   // for the caption: "Reading <what> from the library…"
     QString path;                   // native, named when the library does not answer
     std::function<void()> work;     // on a library thread; keeps its answer for `answered`
     std::function<void()> answered; // on the event thread; may stop with a handler failure
+    // The caption while it is waited for, when not "Reading <what> from the library…".
+    QString waiting;
     // Given up, silently, when not answered at once: for a read that only freshens what the
     // window already has.
     bool dropWhenLate = false;

@@ -9,6 +9,9 @@
 #include "handlers/ResultPanel.h"
 #include "library/LibraryLayout.h"
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 QString exclusionFile(const Form &f)
@@ -16,32 +19,73 @@ QString exclusionFile(const Form &f)
     return LibraryPath::toNative(LibraryLayout::exclusionList(f.state.libraryRoot));
 }
 
+QStringList editorRows(const Form &f)
+{
+    const ListBox &panel = *f.c.resultPanel;
+    QStringList rows;
+    const int count = panel.ListCount();
+    for (int i = 0; i < count; ++i)
+        rows << panel.List(i);
+    return rows;
+}
+
 void openEditor(Form &f)
 {
-    ListBox &panel = *f.c.resultPanel;
-    // Read first: a file that cannot be read leaves the panel as it was.
-    const QStringList rows = require(ExclusionStore::read(exclusionFile(f)));
-    panel.Clear();
-    panel.AddItems(rows);
-    showResultPanel(f, ResultPanelMode::ExclusionEditor);
+    const QString path = exclusionFile(f);
+    auto answer = std::make_shared<std::optional<Result<QStringList>>>();
+    readLibrary(f, f.exclusionRead,
+                {QStringLiteral("the exclusion list"), path,
+                 [answer, path] { answer->emplace(ExclusionStore::read(path)); },
+                 [&f, answer] {
+                     // Read first: a file that cannot be read leaves the panel as it was.
+                     const QStringList rows = require(std::move(**answer));
+                     if (f.modes.resultPanel != ResultPanelMode::Hidden) {
+                         failWithNotice(QStringLiteral("The exclusion list came from the library "
+                                                       "after the result panel was put to other "
+                                                       "use; press Exclude again to edit it."));
+                     }
+                     ListBox &panel = *f.c.resultPanel;
+                     panel.Clear();
+                     panel.AddItems(rows);
+                     showResultPanel(f, ResultPanelMode::ExclusionEditor);
+                 }});
 }
 
 } // namespace
 
 void closeExclusionEditor(Form &f)
 {
-    ListBox &panel = *f.c.resultPanel;
-    QStringList rows;
-    const int count = panel.ListCount();
-    for (int i = 0; i < count; ++i)
-        rows << panel.List(i);
-    require(ExclusionStore::save(exclusionFile(f), rows));
-    showResultPanel(f, ResultPanelMode::Hidden);
-    panel.Clear();
+    const QString path = exclusionFile(f);
+    const QStringList rows = editorRows(f);
+    auto saved = std::make_shared<Result<void>>();
+    LibraryRead save{QStringLiteral("the exclusion list"), path,
+                     [saved, path, rows] { *saved = ExclusionStore::save(path, rows); },
+                     [&f, saved, rows] {
+                         require(*saved);
+                         if (!inExclusionMode(f))
+                             return;
+                         // Rows added or removed while it was being saved keep the editor open.
+                         if (editorRows(f) != rows) {
+                             failWithNotice(QStringLiteral(
+                                 "The exclusion list was saved without the rows changed "
+                                 "meanwhile; press Exclude to save them."));
+                         }
+                         showResultPanel(f, ResultPanelMode::Hidden);
+                         f.c.resultPanel->Clear();
+                     }};
+    save.waiting = QStringLiteral("Saving the exclusion list to the library…");
+    if (!readLibrary(f, f.exclusionRead, std::move(save))) {
+        failWithNotice(QStringLiteral("The exclusion list is being saved to the library, which "
+                                      "has not answered yet; the editor closes once it is saved."));
+    }
 }
 
 void onExcludeClicked(Form &f)
 {
+    if (f.exclusionRead.waiting) {
+        failWithNotice(QStringLiteral("The exclusion list is still being read from or saved to "
+                                      "the library, which has not answered yet."));
+    }
     if (f.modes.resultPanel == ResultPanelMode::Hidden)
         openEditor(f);
     else if (inExclusionMode(f))

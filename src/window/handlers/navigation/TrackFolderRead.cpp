@@ -4,6 +4,7 @@
 #include "design/Controls.h"
 #include "files/LibraryPath.h"
 #include "handlers/Form.h"
+#include "library/FolderListing.h"
 
 #include <memory>
 #include <optional>
@@ -12,11 +13,11 @@ namespace {
 
 using Answer = std::shared_ptr<std::optional<Result<FolderListing>>>;
 
-LibraryRead folderRead(Form &f, const QString &folder, const QString &what, const Answer &answer)
+LibraryRead folderRead(const QString &folder, const QString &what, const Answer &answer)
 {
     const QString native = LibraryPath::toNative(folder);
-    return LibraryRead{
-        what, native, [answer, native, list = f.listFolder] { answer->emplace(list(native)); }, {}};
+    return LibraryRead{what, native,
+                       [answer, native] { answer->emplace(FolderListing::read(native)); }};
 }
 
 } // namespace
@@ -25,7 +26,7 @@ void readTrackFolder(Form &f, const QString &folder, const QString &pattern, con
                      std::function<void()> shown)
 {
     auto answer = std::make_shared<std::optional<Result<FolderListing>>>();
-    LibraryRead read = folderRead(f, folder, what, answer);
+    LibraryRead read = folderRead(folder, what, answer);
     read.answered = [&f, answer, folder, pattern, shown = std::move(shown)] {
         Result<FolderListing> &listing = **answer;
         if (!listing) {
@@ -49,7 +50,7 @@ void changeTrackPattern(Form &f, const QString &pattern, bool reportFailure)
         return;
     }
     auto answer = std::make_shared<std::optional<Result<FolderListing>>>();
-    LibraryRead read = folderRead(f, folder, folder, answer);
+    LibraryRead read = folderRead(folder, folder, answer);
     read.dropWhenLate = true;
     if (!readLibrary(f, f.trackFolderRead, std::move(read))) {
         files.setPattern(pattern);

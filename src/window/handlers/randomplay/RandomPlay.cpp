@@ -31,10 +31,8 @@ QStringList readExclusionList(Form &f)
 {
     const QString path = LibraryPath::toNative(LibraryLayout::exclusionList(f.state.libraryRoot));
     auto answer = std::make_shared<std::optional<Result<QStringList>>>();
-    LibraryRead read{QStringLiteral("the exclusion list"),
-                     path,
-                     [answer, path] { answer->emplace(ExclusionStore::read(path)); },
-                     {}};
+    LibraryRead read{QStringLiteral("the exclusion list"), path,
+                     [answer, path] { answer->emplace(ExclusionStore::read(path)); }};
     read.dropWhenLate = true;
     if (!readLibrary(f, f.exclusionRead, std::move(read))) {
         failWithNotice(QStringLiteral("Random play did not start: the library is not answering "
