@@ -1,4 +1,5 @@
 // Program entry: builds the window, runs start-up, and shows the window or the reason it cannot.
+#include "app/Heartbeat.h"
 #include "app/LibrarySetup.h"
 #include "app/Program.h"
 #include "app/QuestionBox.h"
@@ -99,5 +100,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     window.show();
+    startHeartbeatLogFromEnvironment(&window);
     return QApplication::exec();
 }

@@ -19,10 +19,17 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (app.arguments().value(1) == u"--icon")
         return Artwork::loudspeakerIcon().save(app.arguments().value(2)) ? 0 : 1;
-    // The whole screen of the display we run on, e.g. an Xvfb server with Skalvor on it.
-    if (app.arguments().value(1) == u"--grab-screen")
-        return QGuiApplication::primaryScreen()->grabWindow(0).save(app.arguments().value(2)) ? 0
-                                                                                              : 1;
+    // The whole screen of the display we run on, e.g. an Xvfb server with Skalvor on it; or, given
+    // a window id and a rectangle in it, that part of the window.
+    if (app.arguments().value(1) == u"--grab-screen") {
+        const QStringList a = app.arguments();
+        const WId window = a.size() >= 8 ? a.at(3).toULongLong() : 0;
+        const QPixmap grabbed = a.size() >= 8 ? QGuiApplication::primaryScreen()->grabWindow(
+                                                    window, a.at(4).toInt(), a.at(5).toInt(),
+                                                    a.at(6).toInt(), a.at(7).toInt())
+                                              : QGuiApplication::primaryScreen()->grabWindow(0);
+        return grabbed.save(a.value(2)) ? 0 : 1;
+    }
     const QString outDir = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(outDir);
 

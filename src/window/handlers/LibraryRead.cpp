@@ -9,6 +9,7 @@
 
 #include <QFutureWatcher>
 #include <QLabel>
+#include <QTextStream>
 #include <QTimer>
 
 bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
@@ -55,8 +56,10 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
     auto *silence = new QTimer(watcher);
     silence->setSingleShot(true);
     QObject::connect(silence, &QTimer::timeout, watcher, [&f, &line, serial, silent] {
-        if (line.latest == serial)
-            f.c.statusCaption->setCaptionShortened(silent);
+        if (line.latest != serial)
+            return;
+        f.c.statusCaption->setCaptionShortened(silent);
+        QTextStream(stderr) << "skalvor: " << silent << Qt::endl;
     });
     QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher,
                      [&f, &line, serial, watcher, captionBefore, reading, silent,

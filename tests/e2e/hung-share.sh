@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# End to end: the library on a share that hangs. The real program, in an Xvfb server of its own,
+# reads its library through skalvor-testfs. With the share hanging, a click on an artist and typing
+# in the search box must not freeze the window: the typed text shows while the share still hangs,
+# the event thread's longest stall stays short, and the caption says the library is not answering.
+# Released, the share's answer fills the track list, and a track plays.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+e2e_begin hung-share "$1"
+source "$here/../testfs/testfs.sh"
+if ! testfs_usable; then
+    echo "hung-share: skipped: $testfs_reason"
+    exit 77
+fi
+shots="$build/screenshots/hung-share"
+mkdir -p "$shots"
+
+# The library's real folder, and the share it is read through.
+real="$work/real"
+lib="$work/share"
+mkdir -p "$lib"
+for artist in "Artist 0001" "Artist 0002" "Artist 0003" "Zed"; do
+    for track in 01 02; do
+        mkdir -p "$real/mp3/$artist"
+        echo x >"$real/mp3/$artist/$track Song.mp3"
+    done
+done
+"$build/bin/skalvor-catalogue" "$real" >/dev/null
+testfs_mount "$real" "$lib" --attr-timeout 0 || fail "the test file system did not mount"
+mkdir -p "$work/run"
+(cd "$work/run" && "$build/bin/skalvor-catalogue" --write-ini "$lib/" \
+    "$here/../data/recording-player.sh" >/dev/null)
+export SKALVOR_PLAYER_LOG="$work/player.log"
+: >"$SKALVOR_PLAYER_LOG"
+export SKALVOR_HEARTBEAT_LOG="$work/heartbeat.log"
+
+start_xvfb
+(cd "$work/run" && exec "$build/bin/skalvor") >"$work/skalvor.out" 2>&1 &
+pids+=($!)
+wid=$(timeout 20 xdotool search --sync --name '^Skalvor$' | head -n1) || fail "the window did not appear"
+sleep 1
+
+click_at() { xdotool mousemove --window "$wid" $(($1 / 15)) $(($2 / 15)) click 1; }
+row_y() { echo $(($1 + 15 + $2 * 240 + 120)); } # list top, row: the middle of the row
+shot() { "$build/bin/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
+# The search box's pixels (design rectangle 9360,1575 1320x465 twips), to tell whether typed text
+# was drawn.
+search_box() {
+    "$build/bin/skalvor-screenshot" --grab-screen "$work/box.png" "$wid" 624 105 88 31 \
+        >/dev/null 2>&1 || fail "could not grab the search box"
+    sha1sum <"$work/box.png"
+}
+stall() { awk '{print $2}' "$SKALVOR_HEARTBEAT_LOG" 2>/dev/null || echo 0; }
+
+shot before
+testfs_send hang >/dev/null
+click_at 8500 "$(row_y 2175 2)"                               # Artist 0003
+before_typing="$(search_box)"
+click_at 9900 1800                                            # the search box
+xdotool type --delay 60 "ze"
+typed=""
+for _ in $(seq 50); do
+    now="$(search_box)"
+    [ "$now" != "$before_typing" ] && { typed=yes; break; }
+    sleep 0.1
+done
+[ "$(testfs_count in-flight)" -gt 0 ] || fail "the share answered while it was meant to hang"
+[ -n "$typed" ] || fail "typing in the search box drew nothing while the share hung"
+for _ in $(seq 100); do
+    grep -q "The library is not answering" "$work/skalvor.out" && break
+    sleep 0.1
+done
+grep -q "The library is not answering: no answer for 2 s from $lib/mp3/" "$work/skalvor.out" ||
+    fail "the caption never said the library is not answering: $(cat "$work/skalvor.out")"
+shot not-answering
+hung_stall="$(stall)"
+echo "hung-share: longest stall of the event thread while the share hung: ${hung_stall} ms"
+# A frozen event thread stalls for the whole hang (seconds); a working one for a few ms. The bound
+# is wide so that a loaded machine does not fail it.
+[ "$hung_stall" -lt 1000 ] || fail "the event thread stalled ${hung_stall} ms while the share hung"
+
+testfs_send release >/dev/null
+# Typing "ze" jumped the artist list to Zed; its tracks come with the share's answer.
+for _ in $(seq 100); do [ "$(testfs_count in-flight)" -eq 0 ] && break; sleep 0.1; done
+sleep 1
+click_at 3000 "$(row_y 2025 0)" # the first track
+for _ in $(seq 100); do grep -q -- '--end--' "$SKALVOR_PLAYER_LOG" && break; sleep 0.1; done
+grep -q -- '--end--' "$SKALVOR_PLAYER_LOG" || fail "no track played after the share came back"
+got="$(awk '/^--end--$/{exit} {print}' "$SKALVOR_PLAYER_LOG")"
+[ "$got" = "$lib/mp3/Zed/01 Song.mp3" ] || fail "the first track played was [$got]"
+shot released
+echo "hung-share: passed"
