@@ -1,8 +1,8 @@
 // Conditions: the delay, hang, EIO and empty states, and the request counts.
 #include "Conditions.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <thread>
 
 namespace {
 
@@ -33,14 +33,23 @@ Conditions::Request::Request(Conditions &conditions, Kind kind)
     ++conditions.m_inFlightOfKind[static_cast<std::size_t>(kind)];
     if (conditions.m_inFlight > conditions.m_maxInFlight)
         conditions.m_maxInFlight = conditions.m_inFlight;
-    conditions.m_changed.notify_all();
-    // In slices, so that a signal (which cannot notify) still ends a hang.
-    while (conditions.m_hanging && !conditions.m_stopping)
-        conditions.m_changed.wait_for(lock, std::chrono::milliseconds(50));
-    const int delayMs = conditions.m_stopping ? 0 : conditions.m_delayMs;
-    lock.unlock();
-    if (delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    conditions.m_inFlightChanged.notify_all();
+    // In slices of at most 50 ms, so that a signal (which cannot notify) still ends the wait.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto slice = std::chrono::milliseconds(50);
+    auto waitingSince = Clock::now();
+    while (!conditions.m_stopping) {
+        if (conditions.m_hanging) {
+            conditions.m_released.wait_for(lock, slice);
+            waitingSince = Clock::now();
+            continue;
+        }
+        const auto due = waitingSince + std::chrono::milliseconds(conditions.m_delayMs);
+        const auto now = Clock::now();
+        if (now >= due)
+            break;
+        conditions.m_released.wait_until(lock, std::min(due, now + slice));
+    }
 }
 
 Conditions::Request::~Request()
@@ -48,7 +57,7 @@ Conditions::Request::~Request()
     std::lock_guard lock(m_conditions.m_mutex);
     --m_conditions.m_inFlight;
     --m_conditions.m_inFlightOfKind[static_cast<std::size_t>(m_kind)];
-    m_conditions.m_changed.notify_all();
+    m_conditions.m_inFlightChanged.notify_all();
 }
 
 int Conditions::Request::failure(const std::string &path) const
@@ -71,6 +80,7 @@ void Conditions::setDelay(int ms)
 {
     std::lock_guard lock(m_mutex);
     m_delayMs = ms;
+    m_released.notify_all();
 }
 
 void Conditions::hang()
@@ -83,7 +93,7 @@ void Conditions::release()
 {
     std::lock_guard lock(m_mutex);
     m_hanging = false;
-    m_changed.notify_all();
+    m_released.notify_all();
 }
 
 void Conditions::failWithEio(const std::string &prefix)
@@ -149,7 +159,7 @@ bool Conditions::waitForInFlight(int n, std::optional<Kind> kind, std::chrono::m
     const auto inFlight = [&] {
         return kind ? m_inFlightOfKind[static_cast<std::size_t>(*kind)] : m_inFlight;
     };
-    const bool met = m_changed.wait_for(lock, timeout, [&] { return inFlight() >= n; });
+    const bool met = m_inFlightChanged.wait_for(lock, timeout, [&] { return inFlight() >= n; });
     reached = inFlight();
     return met;
 }

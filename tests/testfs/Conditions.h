@@ -94,7 +94,8 @@ class Conditions
 
   private:
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_released; // a hang released, a delay changed
+    std::condition_variable m_inFlightChanged;
     std::atomic<bool> m_stopping{false};
     int m_delayMs;
     bool m_hanging = false;

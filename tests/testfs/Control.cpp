@@ -17,6 +17,9 @@ constexpr const char *help =
     "commands: delay MS | hang | release | eio [PREFIX] | ok | empty | "
     "full | counts | reset-counts | wait-in-flight N [SECONDS [KIND]] | caps";
 
+// Done, but a request that hangs in a folder keeps the kernel's cache of it until released.
+constexpr const char *cachedNote = "cache: still dropping the kernel's cached entries\nok\n";
+
 bool toNumber(const std::string &text, long &number)
 {
     if (text.empty())
@@ -59,16 +62,19 @@ std::string answer(const std::string &line, Filesystem &fs)
         // The rest of the line, spaces and all: folder names hold them.
         const std::string prefix = trimmedPrefix(rest);
         fs.conditions.failWithEio(prefix);
-        forgetCachedEntries(
-            fs, [prefix](const std::string &path) { return isAtOrUnder(path, prefix); });
+        if (!forgetCachedEntries(
+                fs, [prefix](const std::string &path) { return isAtOrUnder(path, prefix); }))
+            return cachedNote;
     } else if (command == "ok" && rest.empty()) {
         fs.conditions.stopFailing();
     } else if (command == "empty" && rest.empty()) {
         fs.conditions.setEmpty(true);
-        forgetCachedEntries(fs, [](const std::string &) { return true; });
+        if (!forgetCachedEntries(fs, [](const std::string &) { return true; }))
+            return cachedNote;
     } else if (command == "full" && rest.empty()) {
         fs.conditions.setEmpty(false);
-        forgetCachedEntries(fs, [](const std::string &) { return false; });
+        if (!forgetCachedEntries(fs, [](const std::string &) { return false; }))
+            return cachedNote;
     } else if (command == "counts" && rest.empty()) {
         return fs.conditions.counts() + "ok\n";
     } else if (command == "reset-counts" && rest.empty()) {

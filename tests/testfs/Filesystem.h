@@ -34,6 +34,7 @@ fuse_lowlevel_ops testfsOperations();
 bool passDeviceThroughInit(Filesystem &fs);
 
 // Makes the kernel ask again about the entries whose path passes the test, so that a change of
-// conditions shows at once and not after the attribute timeout. Runs on a thread of its own: the
-// kernel holds an invalidation while a request in that folder hangs.
-void forgetCachedEntries(Filesystem &fs, std::function<bool(const std::string &)> test);
+// conditions shows at once and not after the attribute timeout. The kernel holds an invalidation
+// while a request in that folder hangs, so it runs on a thread of its own; false when it has not
+// finished within a few seconds.
+bool forgetCachedEntries(Filesystem &fs, std::function<bool(const std::string &)> test);

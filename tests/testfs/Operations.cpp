@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -556,14 +557,18 @@ bool passDeviceThroughInit(Filesystem &fs)
     return fuse_session_custom_io(fs.session, &io, fuse_session_fd(fs.session)) == 0;
 }
 
-void forgetCachedEntries(Filesystem &fs, std::function<bool(const std::string &)> test)
+bool forgetCachedEntries(Filesystem &fs, std::function<bool(const std::string &)> test)
 {
-    std::thread([&fs, test = std::move(test)] {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread([&fs, test = std::move(test), done] {
         fuse_lowlevel_notify_inval_inode(fs.session, FUSE_ROOT_ID, 0, 0);
         for (const auto &entry : fs.nodes.entriesWhere(test)) {
             fuse_lowlevel_notify_inval_entry(fs.session, entry.parent, entry.name.c_str(),
                                              entry.name.size());
             fuse_lowlevel_notify_inval_inode(fs.session, entry.ino, 0, 0);
         }
+        done->set_value();
     }).detach();
+    return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,8 +18,8 @@
 namespace {
 
 constexpr const char *usage =
-    "usage: skalvor-testfs [-f] [-d] [--delay-ms N] [--attr-timeout S] [--control SOCKET] SOURCE "
-    "MOUNTPOINT\n"
+    "usage: skalvor-testfs [-f] [-d] [--delay-ms N] [--attr-timeout S] [--control SOCKET]\n"
+    "                      [--die-with-parent] SOURCE MOUNTPOINT\n"
     "       skalvor-testfs --send SOCKET COMMAND [ARGUMENTS...]\n";
 
 // Enough threads that requests wait side by side, as on a share with many in flight.
@@ -67,6 +68,7 @@ struct Options
 {
     bool foreground = false;
     bool debug = false;
+    bool dieWithParent = false;
     int delayMs = 0;
     double attrTimeout = 1.0;
     std::string control;
@@ -81,6 +83,8 @@ bool parse(int argc, char **argv, Options &options, std::string &error)
         char *end = nullptr;
         if (argument == "-f") {
             options.foreground = true;
+        } else if (argument == "--die-with-parent") {
+            options.dieWithParent = true;
         } else if (argument == "-d") {
             options.debug = options.foreground = true;
         } else if (argument == "--delay-ms" && hasValue) {
@@ -102,7 +106,8 @@ bool parse(int argc, char **argv, Options &options, std::string &error)
             error = "unknown option " + argument;
             return false;
         } else {
-            options.paths.push_back(argument);
+            // Absolute, so that the unmount at the end finds it whatever the folder then.
+            options.paths.push_back(absolute(argument));
         }
     }
     if (options.paths.size() != 2) {
@@ -153,6 +158,13 @@ int run(const Options &options)
     }
     mounted = &fs;
     catchSignals();
+    // A test killed outright (a timeout) still gets its mount released and unmounted.
+    if (options.dieWithParent) {
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            onSignal(SIGTERM);
+    }
     fuse_daemonize(options.foreground ? 1 : 0);
     if (listener >= 0) {
         // The control threads leave the signals to the main thread, which ends the loop.
