@@ -37,4 +37,4 @@ bool passDeviceThroughInit(Filesystem &fs);
 // conditions shows at once and not after the attribute timeout. The kernel holds an invalidation
 // while a request in that folder hangs, so it runs on a thread of its own; false when it has not
 // finished within a few seconds.
-bool forgetCachedEntries(Filesystem &fs, std::function<bool(const std::string &)> test);
+bool forgetCachedEntries(Filesystem &fs, const std::function<bool(const std::string &)> &test);

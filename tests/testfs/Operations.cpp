@@ -557,16 +557,16 @@ bool passDeviceThroughInit(Filesystem &fs)
     return fuse_session_custom_io(fs.session, &io, fuse_session_fd(fs.session)) == 0;
 }
 
-bool forgetCachedEntries(Filesystem &fs, std::function<bool(const std::string &)> test)
+bool forgetCachedEntries(Filesystem &fs, const std::function<bool(const std::string &)> &test)
 {
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    std::thread([&fs, test = std::move(test), done] {
-        fuse_lowlevel_notify_inval_inode(fs.session, FUSE_ROOT_ID, 0, 0);
-        for (const auto &entry : fs.nodes.entriesWhere(test)) {
-            fuse_lowlevel_notify_inval_entry(fs.session, entry.parent, entry.name.c_str(),
+    std::thread([session = fs.session, entries = fs.nodes.entriesWhere(test), done] {
+        fuse_lowlevel_notify_inval_inode(session, FUSE_ROOT_ID, 0, 0);
+        for (const auto &entry : entries) {
+            fuse_lowlevel_notify_inval_entry(session, entry.parent, entry.name.c_str(),
                                              entry.name.size());
-            fuse_lowlevel_notify_inval_inode(fs.session, entry.ino, 0, 0);
+            fuse_lowlevel_notify_inval_inode(session, entry.ino, 0, 0);
         }
         done->set_value();
     }).detach();

@@ -145,6 +145,7 @@ int run(const Options &options)
 
     const fuse_lowlevel_ops ops = testfsOperations();
     fs.session = fuse_session_new(&args, &ops, sizeof ops, &fs);
+    fuse_opt_free_args(&args);
     if (!fs.session)
         return fail("cannot start a FUSE session");
     if (fuse_session_mount(fs.session, options.paths[1].c_str()) != 0) {
