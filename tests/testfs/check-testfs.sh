@@ -79,7 +79,7 @@ testfs_send hang >/dev/null
 ls "$mount/Artist 0002" >"$work/ls.out" 2>&1 &
 lister=$!
 background+=("$lister")
-expect_in_flight 1 60 opendir
+expect_in_flight 1 60 # its lookup, getattr or opendir, as the kernel's cache has it
 kill -0 "$lister" 2>/dev/null || fail "ls finished while the mount hung: $(cat "$work/ls.out")"
 testfs_send release >/dev/null
 wait "$lister" || fail "ls failed after the release: $(cat "$work/ls.out")"
