@@ -2,6 +2,7 @@
 #include "Control.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -155,9 +156,18 @@ bool listenForControl(const std::string &path, int &listener, std::string &reaso
         reason = "the control socket's path is too long for a Unix socket: " + path;
         return false;
     }
+    struct stat existing
+    {
+    };
+    if (lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            reason = "something other than a socket is at " + path;
+            return false;
+        }
+        ::unlink(path.c_str()); // left by a mount that ended without cleaning up
+    }
     listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_un address = addressOf(path);
-    ::unlink(path.c_str());
     if (listener < 0 ||
         bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
         listen(listener, 64) != 0) {

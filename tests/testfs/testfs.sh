@@ -30,15 +30,19 @@ testfs_program_path() {
     fi
 }
 
+# Puts testfs_cleanup in front of the EXIT trap, unless it is there already. (Should a script
+# replace the trap afterwards, each program still ends its mount when the script's shell ends.)
 testfs_register_cleanup() {
-    [ -n "$testfs_dir" ] && return 0
-    testfs_dir="$(mktemp -d /tmp/testfs.XXXXXX)"
+    [ -n "$testfs_dir" ] || testfs_dir="$(mktemp -d /tmp/testfs.XXXXXX)"
     local previous=()
     eval "previous=($(trap -p EXIT))"
     # shellcheck disable=SC2064 # the previous trap is fixed now
-    trap "testfs_cleanup; ${previous[2]:-}" EXIT
-    [ -z "$(trap -p TERM)" ] && trap 'exit 1' TERM
-    [ -z "$(trap -p INT)" ] && trap 'exit 1' INT
+    case "${previous[2]:-}" in
+    "testfs_cleanup; "*) ;;
+    *) trap "testfs_cleanup; ${previous[2]:-}" EXIT ;;
+    esac
+    [ -n "$(trap -p TERM)" ] || trap 'exit 1' TERM
+    [ -n "$(trap -p INT)" ] || trap 'exit 1' INT
     return 0
 }
 
