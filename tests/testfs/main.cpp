@@ -117,19 +117,10 @@ bool parse(int argc, char **argv, Options &options, std::string &error)
     return true;
 }
 
-int run(const Options &options)
+// Mounts, serves the control socket on LISTENER (if any) and runs the loop until unmounted or
+// signalled.
+int mountAndServe(const Options &options, Filesystem &fs, int listener)
 {
-    const int source = open(options.paths[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (source < 0)
-        return fail("cannot open the folder " + options.paths[0] + ": " + std::strerror(errno));
-    Filesystem fs(source, options.attrTimeout, options.delayMs);
-    fs.maxThreads = maxThreads;
-
-    int listener = -1;
-    std::string reason;
-    if (!options.control.empty() && !listenForControl(options.control, listener, reason))
-        return fail(reason);
-
     // As root, other users (the tests' unprivileged runs) may read it too; the kernel checks
     // their permissions against the modes passed through.
     std::string mountOptions = "fsname=skalvor-testfs,subtype=skalvor-testfs,default_permissions";
@@ -188,9 +179,25 @@ int run(const Options &options)
     fuse_session_unmount(fs.session);
     mounted = nullptr;
     fuse_session_destroy(fs.session);
+    return result == 0 ? 0 : 1;
+}
+
+int run(const Options &options)
+{
+    const int source = open(options.paths[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (source < 0)
+        return fail("cannot open the folder " + options.paths[0] + ": " + std::strerror(errno));
+    Filesystem fs(source, options.attrTimeout, options.delayMs);
+    fs.maxThreads = maxThreads;
+
+    int listener = -1;
+    std::string reason;
+    if (!options.control.empty() && !listenForControl(options.control, listener, reason))
+        return fail(reason);
+    const int result = mountAndServe(options, fs, listener);
     if (!options.control.empty())
         ::unlink(options.control.c_str());
-    return result == 0 ? 0 : 1;
+    return result;
 }
 
 } // namespace
