@@ -9,6 +9,7 @@ packages=(
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool weston qt6-wayland
     mpd mpc dbus libglib2.0-bin python3-gi
+    libfuse3-dev fuse3
     clang libclang-rt-14-dev clang-format
     dpkg-dev lintian appstream desktop-file-utils man-db file
     "$@"
