@@ -64,21 +64,16 @@ for _ in $(seq 50); do
     [ "$now" != "$before_typing" ] && { typed=yes; break; }
     sleep 0.1
 done
+shot typed
 [ "$(testfs_count in-flight)" -gt 0 ] || fail "the share answered while it was meant to hang"
-[ -n "$typed" ] || fail "typing in the search box drew nothing while the share hung"
+[ -n "$typed" ] || fail "typing in the search box drew nothing while the share hung ($(cat "$work/skalvor.out"))"
 for _ in $(seq 100); do
-    grep -q "The library is not answering" "$work/skalvor.out" && break
+    grep -q "the library is not answering" "$work/skalvor.out" && break
     sleep 0.1
 done
-grep -q "The library is not answering: no answer for 2 s from $lib/mp3/" "$work/skalvor.out" ||
+grep -q "the library is not answering: no answer for 2000 ms from $lib/mp3/" "$work/skalvor.out" ||
     fail "the caption never said the library is not answering: $(cat "$work/skalvor.out")"
 shot not-answering
-hung_stall="$(stall)"
-echo "hung-share: longest stall of the event thread while the share hung: ${hung_stall} ms"
-# A frozen event thread stalls for the whole hang (seconds); a working one for a few ms. The bound
-# is wide so that a loaded machine does not fail it.
-[ "$hung_stall" -lt 1000 ] || fail "the event thread stalled ${hung_stall} ms while the share hung"
-
 testfs_send release >/dev/null
 # Typing "ze" jumped the artist list to Zed; its tracks come with the share's answer.
 for _ in $(seq 100); do [ "$(testfs_count in-flight)" -eq 0 ] && break; sleep 0.1; done
@@ -89,4 +84,9 @@ grep -q -- '--end--' "$SKALVOR_PLAYER_LOG" || fail "no track played after the sh
 got="$(awk '/^--end--$/{exit} {print}' "$SKALVOR_PLAYER_LOG")"
 [ "$got" = "$lib/mp3/Zed/01 Song.mp3" ] || fail "the first track played was [$got]"
 shot released
+# A frozen event thread would have stalled for the whole hang (seconds) and logged it once it ran
+# again; a working one stalls a few ms. The bound is wide so that a loaded machine cannot fail it.
+longest="$(stall)"
+echo "hung-share: longest stall of the event thread: ${longest} ms"
+[ "$longest" -lt 1000 ] || fail "the event thread stalled ${longest} ms while the share hung"
 echo "hung-share: passed"

@@ -52,3 +52,10 @@ QString LibraryPath::toNative(const QString &libraryPath)
     }
     return resolved;
 }
+
+QString LibraryPath::shown(const QString &libraryPath)
+{
+    QString path = libraryPath;
+    path.replace(u'\\', u'/');
+    return path;
+}

@@ -11,4 +11,8 @@ namespace LibraryPath {
 // case-insensitive disks). Nothing else is changed.
 QString toNative(const QString &libraryPath);
 
+// "\" becomes "/", without asking the file system: for messages, where a share that does not
+// answer must not hold anything up.
+QString shown(const QString &libraryPath);
+
 } // namespace LibraryPath

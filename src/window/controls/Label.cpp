@@ -54,6 +54,14 @@ void Label::setCaptionShortened(const QString &text)
     m_label->setToolTip(text);
 }
 
+void Label::setCaptionEndingWith(const QString &start, const QString &rest)
+{
+    const QFontMetrics metrics = m_label->fontMetrics();
+    const int left = m_label->contentsRect().width() - metrics.horizontalAdvance(start);
+    m_label->setText(start + metrics.elidedText(rest, Qt::ElideLeft, std::max(left, 0)));
+    m_label->setToolTip(start + rest);
+}
+
 void Label::setForeColor(quint32 bgr)
 {
     m_foreColor = bgr;

@@ -19,6 +19,9 @@ class Label
     // A text that may not fit: shown shortened in the middle with "…" to the label's width, whole
     // in its tooltip. Caption reads back what is shown.
     void setCaptionShortened(const QString &text);
+    // start shown whole, then as much of the end of rest as fits (a path's last folders); the
+    // whole text in its tooltip.
+    void setCaptionEndingWith(const QString &start, const QString &rest);
     quint32 ForeColor() const { return m_foreColor; }
     void setForeColor(quint32 bgr);
     // Opaque background in the given colour; labels are transparent otherwise.

@@ -46,21 +46,23 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
     const QString reading = !read.waiting.isEmpty()
                                 ? read.waiting
                                 : QStringLiteral("Reading %1 from the library…").arg(read.what);
-    const QString silent = QStringLiteral("The library is not answering: no answer for %1 s from "
-                                          "%2. Skalvor goes on when it answers.")
-                               .arg(waits.notAnsweringAfter.count() / 1000.0)
-                               .arg(read.path);
+    // Short, so that the path's last folders fit the caption; the tooltip and stderr say more.
+    const QString silentStart = QStringLiteral("Library not answering: ");
+    const QString silent = silentStart + read.path;
     caption.setCaptionShortened(reading);
 
     auto *watcher = new QFutureWatcher<void>(f.c.window);
     auto *silence = new QTimer(watcher);
     silence->setSingleShot(true);
-    QObject::connect(silence, &QTimer::timeout, watcher, [&f, &line, serial, silent] {
-        if (line.latest != serial)
-            return;
-        f.c.statusCaption->setCaptionShortened(silent);
-        QTextStream(stderr) << "skalvor: " << silent << Qt::endl;
-    });
+    QObject::connect(
+        silence, &QTimer::timeout, watcher, [&f, &line, serial, silentStart, path = read.path] {
+            if (line.latest != serial)
+                return;
+            f.c.statusCaption->setCaptionEndingWith(silentStart, path);
+            QTextStream(stderr) << "skalvor: the library is not answering: no answer for "
+                                << f.libraryWaits.notAnsweringAfter.count() << " ms from " << path
+                                << "; Skalvor goes on when it answers." << Qt::endl;
+        });
     QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher,
                      [&f, &line, serial, watcher, captionBefore, reading, silent,
                       answered = std::move(read.answered)] {

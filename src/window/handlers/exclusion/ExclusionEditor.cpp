@@ -14,9 +14,10 @@
 
 namespace {
 
+// As the library spells it; resolved on the library thread, which may wait on a share.
 QString exclusionFile(const Form &f)
 {
-    return LibraryPath::toNative(LibraryLayout::exclusionList(f.state.libraryRoot));
+    return LibraryLayout::exclusionList(f.state.libraryRoot);
 }
 
 QStringList editorRows(const Form &f)
@@ -31,48 +32,50 @@ QStringList editorRows(const Form &f)
 
 void openEditor(Form &f)
 {
-    const QString path = exclusionFile(f);
+    const QString file = exclusionFile(f);
     auto answer = std::make_shared<std::optional<Result<QStringList>>>();
-    readLibrary(f, f.exclusionRead,
-                {QStringLiteral("the exclusion list"), path,
-                 [answer, path] { answer->emplace(ExclusionStore::read(path)); },
-                 [&f, answer] {
-                     // Read first: a file that cannot be read leaves the panel as it was.
-                     const QStringList rows = require(std::move(**answer));
-                     if (f.modes.resultPanel != ResultPanelMode::Hidden) {
-                         failWithNotice(QStringLiteral("The exclusion list came from the library "
-                                                       "after the result panel was put to other "
-                                                       "use; press Exclude again to edit it."));
-                     }
-                     ListBox &panel = *f.c.resultPanel;
-                     panel.Clear();
-                     panel.AddItems(rows);
-                     showResultPanel(f, ResultPanelMode::ExclusionEditor);
-                 }});
+    readLibrary(
+        f, f.exclusionRead,
+        {QStringLiteral("the exclusion list"), LibraryPath::shown(file),
+         [answer, file] { answer->emplace(ExclusionStore::read(LibraryPath::toNative(file))); },
+         [&f, answer] {
+             // Read first: a file that cannot be read leaves the panel as it was.
+             const QStringList rows = require(std::move(**answer));
+             if (f.modes.resultPanel != ResultPanelMode::Hidden) {
+                 failWithNotice(QStringLiteral("The exclusion list came from the library "
+                                               "after the result panel was put to other "
+                                               "use; press Exclude again to edit it."));
+             }
+             ListBox &panel = *f.c.resultPanel;
+             panel.Clear();
+             panel.AddItems(rows);
+             showResultPanel(f, ResultPanelMode::ExclusionEditor);
+         }});
 }
 
 } // namespace
 
 void closeExclusionEditor(Form &f)
 {
-    const QString path = exclusionFile(f);
+    const QString file = exclusionFile(f);
     const QStringList rows = editorRows(f);
     auto saved = std::make_shared<Result<void>>();
-    LibraryRead save{QStringLiteral("the exclusion list"), path,
-                     [saved, path, rows] { *saved = ExclusionStore::save(path, rows); },
-                     [&f, saved, rows] {
-                         require(*saved);
-                         if (!inExclusionMode(f))
-                             return;
-                         // Rows added or removed while it was being saved keep the editor open.
-                         if (editorRows(f) != rows) {
-                             failWithNotice(QStringLiteral(
-                                 "The exclusion list was saved without the rows changed "
-                                 "meanwhile; press Exclude to save them."));
-                         }
-                         showResultPanel(f, ResultPanelMode::Hidden);
-                         f.c.resultPanel->Clear();
-                     }};
+    LibraryRead save{
+        QStringLiteral("the exclusion list"), LibraryPath::shown(file),
+        [saved, file, rows] { *saved = ExclusionStore::save(LibraryPath::toNative(file), rows); },
+        [&f, saved, rows] {
+            require(*saved);
+            if (!inExclusionMode(f))
+                return;
+            // Rows added or removed while it was being saved keep the editor open.
+            if (editorRows(f) != rows) {
+                failWithNotice(
+                    QStringLiteral("The exclusion list was saved without the rows changed "
+                                   "meanwhile; press Exclude to save them."));
+            }
+            showResultPanel(f, ResultPanelMode::Hidden);
+            f.c.resultPanel->Clear();
+        }};
     save.waiting = QStringLiteral("Saving the exclusion list to the library…");
     if (!readLibrary(f, f.exclusionRead, std::move(save))) {
         failWithNotice(QStringLiteral("The exclusion list is being saved to the library, which "

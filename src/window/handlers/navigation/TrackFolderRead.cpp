@@ -13,11 +13,12 @@ namespace {
 
 using Answer = std::shared_ptr<std::optional<Result<FolderListing>>>;
 
+// The folder's path is resolved on the library thread too: that asks the file system.
 LibraryRead folderRead(const QString &folder, const QString &what, const Answer &answer)
 {
-    const QString native = LibraryPath::toNative(folder);
-    return LibraryRead{what, native,
-                       [answer, native] { answer->emplace(FolderListing::read(native)); }};
+    return LibraryRead{what, LibraryPath::shown(folder), [answer, folder] {
+                           answer->emplace(FolderListing::read(LibraryPath::toNative(folder)));
+                       }};
 }
 
 } // namespace

@@ -24,7 +24,7 @@ void onPlayFolderClicked(Form &f)
     if (files.isReading()) {
         failWithNotice(QStringLiteral("The folder %1 is still being read from the library; play "
                                       "it once its tracks show.")
-                           .arg(LibraryPath::toNative(files.Path())));
+                           .arg(LibraryPath::shown(files.Path())));
     }
     struct PatternBack
     {

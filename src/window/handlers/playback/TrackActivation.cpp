@@ -32,7 +32,7 @@ void startPlayer(Form &f, const CommandLine &line)
 
 QString unreachableNameMessage(const QString &folder, const QString &shownName)
 {
-    const QString native = LibraryPath::toNative(folder);
+    const QString native = LibraryPath::shown(folder);
     return QStringLiteral("The file \"%1\" in %2 cannot be played: its name is not valid UTF-8, "
                           "so no path reaches it. ")
                .arg(shownName, native) +
@@ -150,10 +150,14 @@ void showCover(Form &f, const QString &native, const Cover &cover)
 
 void coverLookup(Form &f, const TrackPath &track)
 {
-    const QString native = LibraryPath::toNative(CoverPath::forTrack(track.joined()));
+    const QString path = CoverPath::forTrack(track.joined());
     auto cover = std::make_shared<Cover>();
+    auto native = std::make_shared<QString>();
     readLibrary(f, f.coverRead,
-                {QStringLiteral("the cover of %1").arg(track.name), native,
-                 [cover, native, exists = f.fileExists] { *cover = readCover(native, exists); },
-                 [&f, cover, native] { showCover(f, native, *cover); }});
+                {QStringLiteral("the cover of %1").arg(track.name), LibraryPath::shown(path),
+                 [cover, native, path, exists = f.fileExists] {
+                     *native = LibraryPath::toNative(path);
+                     *cover = readCover(*native, exists);
+                 },
+                 [&f, cover, native] { showCover(f, *native, *cover); }});
 }

@@ -29,10 +29,12 @@ bool holdsATrack(FileListBox &files)
 // Read on a library thread; a run does not start on a library that does not answer at once.
 QStringList readExclusionList(Form &f)
 {
-    const QString path = LibraryPath::toNative(LibraryLayout::exclusionList(f.state.libraryRoot));
+    const QString file = LibraryLayout::exclusionList(f.state.libraryRoot);
+    const QString path = LibraryPath::shown(file);
     auto answer = std::make_shared<std::optional<Result<QStringList>>>();
-    LibraryRead read{QStringLiteral("the exclusion list"), path,
-                     [answer, path] { answer->emplace(ExclusionStore::read(path)); }};
+    LibraryRead read{QStringLiteral("the exclusion list"), path, [answer, file] {
+                         answer->emplace(ExclusionStore::read(LibraryPath::toNative(file)));
+                     }};
     read.dropWhenLate = true;
     if (!readLibrary(f, f.exclusionRead, std::move(read))) {
         failWithNotice(QStringLiteral("Random play did not start: the library is not answering "
@@ -115,7 +117,7 @@ void onRandomPlayClicked(Form &f)
             if (files.isReading()) {
                 failWithNotice(QStringLiteral("Random play stopped: the library is not answering "
                                               "(reading %1).")
-                                   .arg(LibraryPath::toNative(files.Path())));
+                                   .arg(LibraryPath::shown(files.Path())));
             }
             onArtistListScrolled(f);
             if (excluded.contains(artists.List(artist)) || !holdsATrack(files))
