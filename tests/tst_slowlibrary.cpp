@@ -115,8 +115,7 @@ class TestSlowLibrary : public QObject
         QCOMPARE(f.c.trackList->ListCount(), 0);
         QCOMPARE(f.c.statusCaption->widget()->toolTip(), QString("Reading ABBA from the library…"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            f.c.statusCaption->widget()->toolTip().startsWith("Library not answering: "),
-            10000);
+            f.c.statusCaption->widget()->toolTip().startsWith("Library not answering: "), 10000);
         QVERIFY(f.c.statusCaption->widget()->toolTip().contains("mp3/ABBA"));
 
         f.gate->release("ABBA");
