@@ -43,19 +43,25 @@ QString duration(qint64 seconds)
     return count(seconds / (24 * 60 * 60), "day", "days");
 }
 
-// Whether a process on this host still runs this program. A process of another user, whose
-// program cannot be seen, counts as running.
+// Whether a process on this host still runs this program, as QLockFile tells: a process that has
+// ended but not been reaped runs nothing, and one of another user, whose program cannot be seen,
+// counts as running.
 bool processRunning(qint64 pid, const QString &program)
 {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return false;
     if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
         return false;
-    QString running = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    if (running.isEmpty() || program.isEmpty())
+    char target[4096];
+    const QByteArray exe = "/proc/" + QByteArray::number(pid) + "/exe";
+    const ssize_t size = ::readlink(exe.constData(), target, sizeof target);
+    if (size < 0)
+        return errno != ENOENT;
+    if (program.isEmpty())
         return true;
-    running = QFileInfo(running).fileName();
-    running.remove(QStringLiteral(" (deleted)"));
+    QString running = QFileInfo(QFile::decodeName(QByteArray(target, size))).fileName();
+    if (running.endsWith(QStringLiteral(" (deleted)"))) // its program was replaced since it began
+        running.chop(10);
     return running == program;
 }
 
