@@ -32,6 +32,12 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A build's temporary file (named after its host and process) still beside the catalogue.
+bool temporaryLeftBeside(const QString &catalogue)
+{
+    return !QDir(QFileInfo(catalogue).path()).entryList({"*.new"}, QDir::Files).isEmpty();
+}
+
 QString catalogueIn(const QTemporaryDir &dir)
 {
     return dir.path() + "/MP3database/database.mdb";
@@ -250,6 +256,7 @@ class TestCatalogueBuilder : public QObject
         QVERIFY(looked->replacesForeignCatalogue);
         QCOMPARE(looked->previousSongs, 14045); // its Total row
         QVERIFY(looked->muchEmptier.contains("holds 14045"));
+        looked->lock->release(); // a scan holds the catalogue's lock until written or dropped
         auto refused = CatalogueBuilder::build(dir.path(), false);
         QVERIFY(!refused.ok());
         QCOMPARE(refused.error().kind, Error::Kind::Refused);
@@ -329,6 +336,7 @@ class TestCatalogueBuilder : public QObject
         QCOMPARE(scan->previousSongs, previousSongs);
         QVERIFY(!scan->replacesForeignCatalogue);
         QCOMPARE(!scan->muchEmptier.isEmpty(), refused);
+        scan->lock->release(); // a scan holds the catalogue's lock until written or dropped
 
         auto built = CatalogueBuilder::build(dir.path(), false);
         if (refused) {
@@ -345,11 +353,11 @@ class TestCatalogueBuilder : public QObject
             }
             QVERIFY(bytesOf(path) == old);
             QVERIFY(!QFile::exists(path + ".bak"));
-            QVERIFY(!QFile::exists(path + ".new"));
+            QVERIFY(!temporaryLeftBeside(path));
             built = CatalogueBuilder::build(dir.path(), true);
         }
         QVERIFY(built.ok());
-        QVERIFY(!QFile::exists(path + ".new"));
+        QVERIFY(!temporaryLeftBeside(path));
         QCOMPARE((*openCatalogue(path))->readTotals()->songs, QString::number(songsLeft));
         if (previous == "none") {
             QVERIFY(built->backupPath.isEmpty());
@@ -382,7 +390,7 @@ class TestCatalogueBuilder : public QObject
         QVERIFY(!stopped.ok());
         QCOMPARE(stopped.error().kind, Error::Kind::Cancelled);
         QVERIFY(bytesOf(path) == old);
-        QVERIFY(!QFile::exists(path + ".new"));
+        QVERIFY(!temporaryLeftBeside(path));
         QVERIFY(!QFile::exists(path + ".bak"));
 
         // Stopped after the scan, as the window may between the question and the write.
@@ -393,7 +401,7 @@ class TestCatalogueBuilder : public QObject
         QVERIFY(!written.ok());
         QCOMPARE(written.error().kind, Error::Kind::Cancelled);
         QVERIFY(bytesOf(path) == old);
-        QVERIFY(!QFile::exists(path + ".new"));
+        QVERIFY(!temporaryLeftBeside(path));
         QVERIFY(!QFile::exists(path + ".bak"));
     }
 
@@ -576,6 +584,7 @@ class TestCatalogueBuilder : public QObject
             QVERIFY(scan.ok());
             QCOMPARE(scan->summary.unreadableFolders, QStringList{mp3 + "A/Gold"});
             QVERIFY(scan->summary.warnings.join('\n').contains(mp3 + "A/Gold"));
+            scan->lock->release(); // a scan holds the catalogue's lock until written or dropped
 
             const Run run = runCatalogueTool(full ? QStringList{"--full", dir.path()}
                                                   : QStringList{dir.path()});

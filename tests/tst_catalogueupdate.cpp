@@ -1,10 +1,16 @@
 // Building and updating the catalogue from the window: the offer at start-up when there is none,
-// F5, and the questions asked before a catalogue is replaced by a much emptier one.
+// F5 and Shift+F5, the questions asked before a catalogue is replaced by a much emptier one or
+// rebuilt from scratch, and the wait while another build holds the catalogue's lock.
+#include "CatalogueFixtures.h"
 #include "FormFixture.h"
 #include "handlers/catalogue/CatalogueRefresh.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +41,55 @@ struct Answers
             return accept;
         };
     }
+};
+
+// A library at rest (its folders changed long ago) with a catalogue of ABBA and Zappa.
+void makeRestingLibrary(TestLibrary &library)
+{
+    library.addFiles({"ABBA/a.mp3", "ABBA/b.mp3", "Zappa/z.mp3"});
+    ageFolders(library.root() + "mp3");
+    library.buildCatalogue();
+    library.writeIni();
+}
+
+// A row lost behind the catalogue's back, which an update of the folders around it keeps lost.
+void dropDataRow(const TestLibrary &library, const char *path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(cataloguePath(library)).constData(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, QByteArray("DELETE FROM Data WHERE Path = '") + path + "'", nullptr,
+                     nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_changes(db) != 1)
+        qFatal("could not drop the row %s", path);
+    sqlite3_close(db);
+}
+
+QString lockPath(const TestLibrary &library)
+{
+    return library.root() + QStringLiteral("MP3database/database.mdb.lock");
+}
+
+// Calls `act` with the build dialog's text once it says `waiting`, from inside the build's wait.
+struct WhenWaiting
+{
+    WhenWaiting(const QString &waiting, std::function<void(QProgressDialog &)> act)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, waiting, act] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                auto *dialog = qobject_cast<QProgressDialog *>(widget);
+                if (dialog && dialog->objectName() == u"catalogueProgress" &&
+                    dialog->labelText().contains(waiting)) {
+                    seen = dialog->labelText();
+                    timer.stop();
+                    act(*dialog);
+                    return;
+                }
+            }
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    QString seen;
 };
 
 } // namespace
@@ -161,6 +216,7 @@ class TestCatalogueUpdate : public QObject
         QVERIFY(no.asked[0].text.contains("mounted"));
         QVERIFY(!no.asked[0].acceptIsDefault);
         QCOMPARE(digestOf(catalogue), before);
+        QTRY_VERIFY(!QFileInfo::exists(lockPath(w.library))); // let go of off the event thread
         QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Zappa"}));
 
         Answers yes;
@@ -210,6 +266,145 @@ class TestCatalogueUpdate : public QObject
         QCOMPARE(w.failures.size(), 2);
         QVERIFY2(w.failures[0].contains("F5"), qPrintable(w.failures[0]));
         QCOMPARE(digestOf(cataloguePath(w.library)), before);
+    }
+    void shiftF5RebuildsEveryFolder()
+    {
+        StartedLibrary w(makeRestingLibrary);
+        dropDataRow(w.library, "ABBA\\b.mp3");
+        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        QCOMPARE(w.failures, QStringList());
+        QCOMPARE(catalogueRows(cataloguePath(w.library), "Data").size(), 2); // nothing read again
+
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QTest::keyClick(&w.window, Qt::Key_F5, Qt::ShiftModifier);
+        QCOMPARE(w.failures, QStringList());
+        QCOMPARE(catalogueFilesByArtist(cataloguePath(w.library)).size(), 3);
+        QVERIFY2(w.c.statusCaption->Caption().startsWith("Catalogue rebuilt"),
+                 qPrintable(w.c.statusCaption->Caption()));
+        QCOMPARE(w.c.songTotal->Caption(), QStringLiteral("3"));
+    }
+
+    // The window cannot pass a command-line option: it offers the full rebuild itself.
+    void anInconsistentCatalogueIsOfferedARebuild_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("rebuilt") << true;
+        QTest::newRow("kept") << false;
+    }
+
+    void anInconsistentCatalogueIsOfferedARebuild()
+    {
+        QFETCH(bool, accept);
+        StartedLibrary w(makeRestingLibrary);
+        dropDataRow(w.library, "ABBA\\a.mp3");
+        w.library.addFiles({"ABBA/c.mp3"}); // ABBA is read again; its recorded rows are to go
+        const QByteArray before = digestOf(cataloguePath(w.library));
+        Answers answers;
+        answers.accept = accept;
+        w.form.ask = answers.asker();
+        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        QCOMPARE(answers.asked.size(), 1);
+        const Question &asked = answers.asked[0];
+        QCOMPARE(asked.acceptButton, QStringLiteral("Rebuild from scratch"));
+        QVERIFY2(asked.text.contains(cataloguePath(w.library)) && !asked.text.contains("--full"),
+                 qPrintable(asked.text));
+        QVERIFY(!QFileInfo::exists(lockPath(w.library)));
+        if (accept) {
+            QCOMPARE(w.failures, QStringList());
+            QCOMPARE(w.c.songTotal->Caption(), QStringLiteral("4"));
+            QCOMPARE(catalogueFilesByArtist(cataloguePath(w.library)).size(), 4);
+        } else {
+            QCOMPARE(w.notices, QStringList{"The catalogue was kept as it was."});
+            QCOMPARE(digestOf(cataloguePath(w.library)), before);
+        }
+    }
+
+    // Another build of this host (another window, the desktop action, the command) is waited for
+    // in the progress dialog, which names it and can be cancelled.
+    void aBuildOnThisHostIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("until it finishes") << false;
+        QTest::newRow("until Cancel") << true;
+    }
+
+    void aBuildOnThisHostIsWaitedFor()
+    {
+        QFETCH(bool, cancel);
+        StartedLibrary w(makeRestingLibrary);
+        w.library.addFiles({"Blue/x.mp3"});
+        const QByteArray before = digestOf(cataloguePath(w.library));
+        auto other = CatalogueBuilder::scan(w.library.root());
+        QVERIFY(other.ok());
+        const QString waiting =
+            QStringLiteral("Waiting for %1's update to finish…").arg(QSysInfo::machineHostName());
+        WhenWaiting when(waiting, [&](QProgressDialog &dialog) {
+            if (cancel)
+                dialog.findChild<QPushButton *>()->click(); // Cancel, its only button
+            else
+                other = Error{}; // that build is done with
+        });
+        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        QVERIFY2(when.seen.contains(QStringLiteral("is being updated by tst_catalogueupdate "
+                                                   "(process %1) on %2")
+                                        .arg(QCoreApplication::applicationPid())
+                                        .arg(QSysInfo::machineHostName())),
+                 qPrintable(when.seen));
+        if (cancel) {
+            QCOMPARE(w.notices,
+                     QStringList{"Catalogue update cancelled; the catalogue is unchanged."});
+            QCOMPARE(digestOf(cataloguePath(w.library)), before);
+            QVERIFY(other->lock->held());
+        } else {
+            QCOMPARE(w.failures, QStringList());
+            QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Blue", "Zappa"}));
+            QVERIFY(!QFileInfo::exists(lockPath(w.library)));
+        }
+    }
+
+    // A lock held on another computer may be that of a computer switched off mid-build: the
+    // person is asked, and either takes it over or waits.
+    void anotherHostsLockIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("takeOver");
+        QTest::newRow("taken over") << true;
+        QTest::newRow("waited for") << false;
+    }
+
+    void anotherHostsLockIsAskedAbout()
+    {
+        QFETCH(bool, takeOver);
+        StartedLibrary w(makeRestingLibrary);
+        w.library.addFiles({"Blue/x.mp3"});
+        HandMadeLock other;
+        other.processId = 4242;
+        other.host = QStringLiteral("nas-client-2");
+        other.machineId = "0123456789abcdef0123456789abcdef";
+        other.ageSeconds = 200;
+        QVERIFY(other.writeTo(lockPath(w.library)));
+        Answers answers;
+        answers.accept = takeOver;
+        w.form.ask = answers.asker();
+        // Waiting, it sees the other computer finish.
+        WhenWaiting when(QStringLiteral("Waiting for nas-client-2's update to finish…"),
+                         [&](QProgressDialog &) { QFile::remove(lockPath(w.library)); });
+        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        QCOMPARE(answers.asked.size(), 1);
+        const Question &asked = answers.asked[0];
+        QCOMPARE(asked.acceptButton, QStringLiteral("Take over"));
+        QCOMPARE(asked.rejectButton, QStringLiteral("Wait"));
+        QVERIFY(!asked.acceptIsDefault);
+        QVERIFY2(asked.text.startsWith(
+                     QStringLiteral(
+                         "The catalogue in %1MP3database is being updated by skalvor-catalogue "
+                         "(process 4242) on nas-client-2, for 3 minutes.")
+                         .arg(w.library.root())),
+                 qPrintable(asked.text));
+        QCOMPARE(when.seen.isEmpty(), takeOver);
+        QCOMPARE(w.failures, QStringList());
+        QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Blue", "Zappa"}));
+        QVERIFY(!QFileInfo::exists(lockPath(w.library)));
     }
 };
 

@@ -36,4 +36,9 @@ void wireEvents(Form &f)
     refresh->setObjectName(QStringLiteral("refreshCatalogue"));
     QObject::connect(refresh, &QShortcut::activated, refresh,
                      [&f] { EventBoundary::run([&f] { onCatalogueRefreshRequested(f); }); });
+    // Shift+F5 reads every folder again, for when the catalogue's record of them cannot be trusted.
+    auto *rebuild = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5), c.window);
+    rebuild->setObjectName(QStringLiteral("rebuildCatalogue"));
+    QObject::connect(rebuild, &QShortcut::activated, rebuild,
+                     [&f] { EventBoundary::run([&f] { onCatalogueRebuildRequested(f); }); });
 }

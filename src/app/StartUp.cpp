@@ -26,7 +26,7 @@ namespace {
 
 // A first run, or a library that never had one: the catalogue is built here rather than sending
 // the person to a terminal. Without anyone to ask (no dialogs), the load then fails as before.
-void buildCatalogue(Form &f, bool offerFirst)
+void buildCatalogue(Form &f, bool offerFirst, bool full = false)
 {
     const QString catalogue = LibraryPath::toNative(LibraryLayout::catalogue(f.state.libraryRoot));
     const bool missing = !QFileInfo::exists(catalogue);
@@ -45,7 +45,7 @@ void buildCatalogue(Form &f, bool offerFirst)
         }
     }
     const CatalogueBuildEnd end =
-        require(CatalogueBuildRun::run(nullptr, f.state.libraryRoot, f.ask));
+        require(CatalogueBuildRun::run(nullptr, f.state.libraryRoot, f.ask, full));
     if (const QString unread = CatalogueBuildRun::unreadableFoldersMessage(end.summary);
         !unread.isEmpty())
         notify(unread);
@@ -82,7 +82,7 @@ void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options)
     onPlaylistToggleClicked(f);
 
     if (options.updateCatalogue)
-        buildCatalogue(f, false);
+        buildCatalogue(f, false, options.rebuildCatalogue);
     else if (!QFileInfo::exists(LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot))))
         buildCatalogue(f, true);
     // The window's fonts take about as long to load as the catalogue takes to read: both at once.

@@ -8,6 +8,9 @@ struct StartUpOptions
 {
     // Rebuild the catalogue from the music folder before loading it (--update-catalogue).
     bool updateCatalogue = false;
+    // With updateCatalogue: read every folder again, not only the changed ones
+    // (--rebuild-catalogue).
+    bool rebuildCatalogue = false;
 };
 
 // Fails (HandlerFailure) with a message naming what is missing and how to fix it; with the kind

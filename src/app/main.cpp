@@ -24,10 +24,11 @@ int main(int argc, char *argv[])
 {
     // Answered before QApplication, which needs a display.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs("usage: skalvor [--update-catalogue]\n"
+        std::fputs("usage: skalvor [--update-catalogue | --rebuild-catalogue]\n"
                    "Browses the music library named by ini.dta in the current folder and hands\n"
                    "its tracks to the player named there.\n"
-                   "--update-catalogue rebuilds the catalogue from the music folder first.\n"
+                   "--update-catalogue brings the catalogue up to date from the music folder\n"
+                   "first; --rebuild-catalogue rebuilds it from scratch, reading every folder.\n"
                    "See skalvor(1).\n",
                    stdout);
         return 0;
@@ -40,6 +41,9 @@ int main(int argc, char *argv[])
     const QStringList options = QApplication::arguments().mid(1);
     if (options == QStringList{QStringLiteral("--update-catalogue")}) {
         startUp.updateCatalogue = true;
+    } else if (options == QStringList{QStringLiteral("--rebuild-catalogue")}) {
+        startUp.updateCatalogue = true;
+        startUp.rebuildCatalogue = true;
     } else if (!options.isEmpty()) {
         QTextStream(stderr) << "skalvor: unknown option " << options.first()
                             << " (see skalvor --help)" << Qt::endl;

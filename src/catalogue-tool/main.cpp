@@ -12,6 +12,9 @@
 
 namespace {
 
+// Another build holds the catalogue's lock; nothing was written.
+constexpr int lockedStatus = 4;
+
 QTextStream &out()
 {
     static QTextStream s(stdout);
@@ -64,15 +67,19 @@ class ProgressBar
 
 int usage(QTextStream &stream, int status)
 {
-    stream << "usage: skalvor-catalogue [--force] [--full] LIBRARY_ROOT\n"
+    stream << "usage: skalvor-catalogue [--force] [--full] [--wait] LIBRARY_ROOT\n"
               "       skalvor-catalogue --write-ini [--replace] LIBRARY_ROOT PLAYER_COMMAND\n"
               "Builds LIBRARY_ROOT/MP3database/database.mdb from LIBRARY_ROOT/mp3/<artist>/...\n"
               "and keeps the catalogue it replaces as database.mdb.bak. It refuses to replace\n"
               "one it did not make, or one holding over twice the songs it finds (an unmounted\n"
               "disk?), unless given --force. It lists again only the folders that changed\n"
               "since the catalogue was written; --full lists every folder.\n"
+              "While another build (here or on another computer) updates the catalogue it\n"
+              "stops with status 4, naming it; --wait waits for that build to finish instead.\n"
               "--write-ini writes ini.dta in the current folder; it replaces one only with\n"
               "--replace, keeping the old one as ini.dta.bak.\n"
+              "Exit status: 0 built, 1 failed or refused, 2 wrong usage, 3 built but some\n"
+              "folders could not be read, 4 another build holds the catalogue's lock.\n"
               "See skalvor-catalogue(1).\n";
     return status;
 }
@@ -116,6 +123,16 @@ int main(int argc, char *argv[])
     const bool force = args.removeAll(QStringLiteral("--force")) > 0;
     CatalogueBuildOptions options;
     options.full = args.removeAll(QStringLiteral("--full")) > 0;
+    if (args.removeAll(QStringLiteral("--wait")) > 0) {
+        options.whileLocked = [told = false](const CatalogueLockHolder &holder) mutable {
+            if (!told)
+                err() << "skalvor-catalogue: " << holder.description()
+                      << " Waiting for it to finish.\n"
+                      << Qt::flush;
+            told = true;
+            return true;
+        };
+    }
     if (args.size() != 1 || args.at(0).startsWith(u'-'))
         return usage(err(), 2);
     // Off a terminal (a script, a log) the bar would only be noise.
@@ -128,8 +145,14 @@ int main(int argc, char *argv[])
     if (bar)
         bar->clear();
     if (!summary) {
-        err() << "skalvor-catalogue: " << summary.error().message << "\n";
-        return 1;
+        const Error &error = summary.error();
+        err() << "skalvor-catalogue: " << error.message;
+        if (error.kind == Error::Kind::Locked)
+            err() << " Run again with --wait to wait for it.";
+        if (error.kind == Error::Kind::Inconsistent)
+            err() << " Run again with --full to rebuild it from scratch.";
+        err() << "\n";
+        return error.kind == Error::Kind::Locked ? lockedStatus : 1;
     }
     for (const QString &warning : summary->warnings)
         err() << "skalvor-catalogue: warning: " << warning << "\n";

@@ -343,8 +343,10 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
             ok = drop.insert();
             if (ok && sqlite3_changes(d.db) != stale.count) {
                 return Error{QStringLiteral("The catalogue %1 does not hold the rows its last "
-                                            "build recorded; build it again with --full.")
-                                 .arg(summary.cataloguePath)};
+                                            "build recorded, so it cannot be updated; it has to "
+                                            "be rebuilt from scratch.")
+                                 .arg(summary.cataloguePath),
+                             Error::Kind::Inconsistent};
             }
         }
         ok = ok && d.exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3;")

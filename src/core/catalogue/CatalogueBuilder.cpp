@@ -9,17 +9,21 @@
 #include "files/UndecodableNames.h"
 #include "library/LibraryLayout.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <unistd.h>
 
@@ -223,12 +227,68 @@ bool renameOver(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// Each build writes files of its own, named after its host and process, so that two builds (one
+// that lost its lock while it hung on a share, say) never write or remove each other's.
+QString builderName()
+{
+    QString host = QSysInfo::machineHostName();
+    for (QChar &c : host) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'.')
+            c = u'_';
+    }
+    return host + u'-' + QString::number(QCoreApplication::applicationPid());
+}
+
+QString temporaryFor(const QString &path)
+{
+    return path + u'.' + builderName() + QStringLiteral(".new");
+}
+
+// What builds of this host that are gone (crashed or killed) left. Only ever called under the
+// lock; a file of another host is left alone, as its process cannot be seen from here, and so is
+// the plain "database.mdb.new" of versions that took no lock.
+void removeTemporariesOfGoneBuilds(const QString &databaseFolder)
+{
+    QString host = builderName();
+    host.truncate(host.lastIndexOf(u'-') + 1); // "HOST-"
+    const QString catalogue = LibraryLayout::catalogueFileName();
+    const QStringList prefixes{catalogue + QStringLiteral(".bak.") + host, catalogue + u'.' + host};
+    const QStringList names = QDir(databaseFolder)
+                                  .entryList({catalogue + QStringLiteral(".*.new")},
+                                             QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        for (const QString &prefix : prefixes) {
+            if (!name.startsWith(prefix))
+                continue;
+            bool isNumber = false;
+            const qint64 pid =
+                QStringView(name).mid(prefix.size()).chopped(4).toLongLong(&isNumber);
+            if (isNumber && pid > 0 && pid != QCoreApplication::applicationPid() &&
+                pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) == -1 &&
+                errno == ESRCH)
+                QFile::remove(databaseFolder + u'/' + name);
+            break;
+        }
+    }
+}
+
+// Releases a scan's lock when the write is done with it, whichever way it ends.
+struct LockRelease
+{
+    const std::shared_ptr<CatalogueLock> &lock;
+    ~LockRelease()
+    {
+        if (lock)
+            lock->release();
+    }
+};
+
 // The old catalogue becomes the backup without a moment when neither the old backup nor the new
 // one exists: a second name for the file (or, where links are not supported, a copy) is renamed
 // over the backup.
 Result<void> keepBackup(const QString &catalogue, const QString &backup)
 {
-    const QString temporary = backup + QStringLiteral(".new");
+    const QString temporary = temporaryFor(backup);
     QFile::remove(temporary);
     bool kept = ::link(QFile::encodeName(catalogue).constData(),
                        QFile::encodeName(temporary).constData()) == 0;
@@ -279,6 +339,18 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     CatalogueBuildSummary &summary = result.summary;
     summary.cataloguePath = root + QLatin1Char('/') + LibraryLayout::catalogueFolderName() +
                             QLatin1Char('/') + LibraryLayout::catalogueFileName();
+    // Taken before the catalogue is read: an update keeps rows of the very file it read.
+    CatalogueLockWait wait;
+    wait.whileHeld = options.whileLocked;
+    wait.cancelled = options.cancelled;
+    wait.takeOverFrom = options.takeOverFrom;
+    auto taken = CatalogueLock::take(QFileInfo(summary.cataloguePath).path(), wait);
+    if (!taken) {
+        if (taken.error().kind == Error::Kind::Cancelled)
+            return cancelledError(summary.cataloguePath);
+        return taken.error();
+    }
+    result.lock = std::move(*taken);
 
     auto scanned = std::make_shared<CatalogueScannedArtists>();
     // Taken before anything is read from it: rows are kept only from the very file that was read.
@@ -389,10 +461,18 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
     const QString &catalogue = summary.cataloguePath;
     if (!scan.scanned || catalogue.isEmpty())
         return Error{QStringLiteral("There is no scan of a music folder to write; scan it first.")};
+    // Written or not, the scan is done with: the next build goes from a scan of its own.
+    const LockRelease release{scan.lock};
+    if (!scan.lock || !scan.lock->held()) {
+        return Error{QStringLiteral("The scan of %1 was written or dropped already; scan the "
+                                    "music folder again.")
+                         .arg(QDir::toNativeSeparators(catalogue))};
+    }
     const QString databaseFolder = QFileInfo(catalogue).path();
     if (!QDir().mkpath(databaseFolder))
         return Error{QStringLiteral("Cannot create the folder %1.").arg(databaseFolder)};
-    const QString temporary = catalogue + QStringLiteral(".new");
+    removeTemporariesOfGoneBuilds(databaseFolder);
+    const QString temporary = temporaryFor(catalogue);
     QFile::remove(temporary);
     if (auto failed = BuiltCatalogue::write(temporary, *scan.scanned, summary, cancelled);
         !failed.ok()) {

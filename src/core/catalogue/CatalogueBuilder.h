@@ -1,9 +1,11 @@
 // CatalogueBuilder: scans a library's mp3 folder and writes an SQLite catalogue for it, keeping
 // the catalogue it replaces. The scan and the write are separate so that a window can ask the
-// person between the two. A catalogue it made remembers each folder's modification time, so the
-// next scan lists only the folders that changed.
+// person between the two; the catalogue's lock is held from the start of the scan until the scan
+// is written or dropped, so that only one build at a time writes it. A catalogue it made remembers
+// each folder's modification time, so the next scan lists only the folders that changed.
 #pragma once
 
+#include "catalogue/CatalogueLock.h"
 #include "files/Result.h"
 
 #include <QString>
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct CatalogueBuildProgress
 {
@@ -29,6 +32,12 @@ struct CatalogueBuildOptions
     const std::atomic<bool> *cancelled = nullptr;
     // List every folder, even those unchanged since the catalogue was written.
     bool full = false;
+    // While another build holds the catalogue's lock: called on the scanning thread with its
+    // holder, about twice a second; true waits on. Unset: the scan fails at once with
+    // Error::Kind::Locked, naming the holder.
+    std::function<bool(const CatalogueLockHolder &)> whileLocked;
+    // A holder, found by an earlier scan, whose lock the person chose to take over.
+    std::optional<CatalogueLockHolder> takeOverFrom;
 };
 
 struct CatalogueBuildSummary
@@ -62,17 +71,24 @@ struct CatalogueScan
     QString muchEmptier;
     // Shared, so that a scan is cheap to copy between threads.
     std::shared_ptr<const CatalogueScannedArtists> scanned;
+    // The catalogue's lock, held until the scan is written or its last copy is dropped (which
+    // removes the lock file: drop it off the event thread, or release it there).
+    std::shared_ptr<CatalogueLock> lock;
 };
 
 namespace CatalogueBuilder {
 
-// Reads LIBRARY_ROOT/mp3/<artist>/... and looks at the catalogue LIBRARY_ROOT/MP3database/
-// database.mdb that writing would replace. Writes nothing.
+// Takes the catalogue's lock, reads LIBRARY_ROOT/mp3/<artist>/... and looks at the catalogue
+// LIBRARY_ROOT/MP3database/database.mdb that writing would replace. Writes nothing but the lock
+// file (and the folder MP3database, when missing). Fails with Error::Kind::Locked while another
+// build holds the lock (see options.whileLocked).
 Result<CatalogueScan> scan(const QString &libraryRoot, const CatalogueBuildOptions &options = {});
 
 // Writes the scan to a new file beside the catalogue, keeps the previous catalogue (whatever it
 // was) as database.mdb.bak, and renames the new file over the old one. Checks nothing about
-// whether it should: callers decide from the scan.
+// whether it should: callers decide from the scan. Releases the scan's lock, written or not, so a
+// scan is written once. Fails with Error::Kind::Inconsistent when the catalogue does not hold
+// what its last build recorded: only a full build can bring it up to date.
 Result<CatalogueBuildSummary> write(const CatalogueScan &scan,
                                     const std::atomic<bool> *cancelled = nullptr);
 

@@ -16,6 +16,8 @@ struct Error
         Cancelled,     // the person stopped it; nothing was changed
         Refused,       // it looked wrong to go on (it would replace a catalogue with much less)
         CommandFailed, // a program that was started ended in failure; the message is its own
+        Locked,        // another program holds the lock on it now; nothing was changed
+        Inconsistent,  // it does not hold what it recorded of itself; only starting afresh helps
     };
     QString message;
     Kind kind = Kind::Failed;

@@ -21,9 +21,7 @@ void selectArtist(Form &f, const QString &artist)
     }
 }
 
-} // namespace
-
-void onCatalogueRefreshRequested(Form &f)
+void refreshCatalogue(Form &f, bool full)
 {
     // A run reads the artist list row by row; it must not change under it.
     if (f.modes.batchRunning()) {
@@ -37,7 +35,7 @@ void onCatalogueRefreshRequested(Form &f)
     const int top = artists.TopIndex();
 
     const CatalogueBuildEnd end =
-        require(CatalogueBuildRun::run(f.c.window, f.state.libraryRoot, f.ask));
+        require(CatalogueBuildRun::run(f.c.window, f.state.libraryRoot, f.ask, full));
     if (end.outcome == CatalogueBuildEnd::Outcome::Cancelled)
         failWithNotice(QStringLiteral("Catalogue update cancelled; the catalogue is unchanged."));
     if (end.outcome == CatalogueBuildEnd::Outcome::Kept)
@@ -51,10 +49,23 @@ void onCatalogueRefreshRequested(Form &f)
         selectArtist(f, current);
     onArtistListScrolled(f);
     f.c.statusCaption->setCaptionShortened(
-        QStringLiteral("Catalogue updated: %1 artists, %2 songs, %3 albums")
-            .arg(QString::number(end.summary.artists), QString::number(end.summary.songs),
+        QStringLiteral("Catalogue %1: %2 artists, %3 songs, %4 albums")
+            .arg(full ? QStringLiteral("rebuilt") : QStringLiteral("updated"),
+                 QString::number(end.summary.artists), QString::number(end.summary.songs),
                  QString::number(end.summary.albums)));
     if (const QString unread = CatalogueBuildRun::unreadableFoldersMessage(end.summary);
         !unread.isEmpty())
         failHandler(unread);
+}
+
+} // namespace
+
+void onCatalogueRefreshRequested(Form &f)
+{
+    refreshCatalogue(f, false);
+}
+
+void onCatalogueRebuildRequested(Form &f)
+{
+    refreshCatalogue(f, true);
 }
