@@ -52,6 +52,9 @@ struct CatalogueScannedArtists
     FileIdentity earlierIdentity;
     std::vector<RowRange> staleRows;
     std::vector<qint64> staleFolderRows; // records of folders listed anew or gone
+    // The replaced catalogue's table of folders has the layout without change times: it is made
+    // anew, and every folder carries its tracks.
+    bool rewritesFolders = false;
 };
 
 namespace BuiltCatalogue {

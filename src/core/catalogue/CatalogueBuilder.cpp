@@ -339,8 +339,11 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
             scanned->staleRows.push_back({artist.firstRow, artist.songs});
     }
     // Folders that the earlier walk stands in for keep their records when the catalogue is
-    // changed where it lies; a catalogue written whole needs their tracks.
-    if (BuiltCatalogue::keepsRows(*scanned)) {
+    // changed where it lies; a catalogue written whole, or a table of folders of the earlier
+    // layout written anew, needs their tracks.
+    scanned->rewritesFolders =
+        BuiltCatalogue::keepsRows(*scanned) && walkOptions.earlier.withoutChangeTimes;
+    if (BuiltCatalogue::keepsRows(*scanned) && !scanned->rewritesFolders) {
         QSet<qint64> keptFolders;
         for (const WalkedFolder &folder : walk.folders) {
             if (folder.earlierRow > 0)

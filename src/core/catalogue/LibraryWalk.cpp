@@ -117,17 +117,21 @@ class Walker
     }
 
     // A folder is visited once a walk: its earlier record is moved, not copied, into this walk.
-    static WalkedFolder takeOver(WalkedFolder &earlier)
+    // A record without a change time gets the one seen.
+    static WalkedFolder takeOver(WalkedFolder &earlier, const struct stat &info)
     {
         WalkedFolder taken = std::move(earlier);
         taken.changed = false;
+        taken.statusChanged = nanoseconds(info.st_ctim);
         return taken;
     }
 
+    // By its times only: the device and inode numbers change with the mount (another path to a
+    // share, a disk plugged in again, FUSE and NFS numbering per mount) while the folder does not.
     static bool isUnchanged(const WalkedFolder &earlier, const struct stat &info)
     {
         return earlier.modified == nanoseconds(info.st_mtim) &&
-               earlier.device == qint64(info.st_dev) && earlier.inode == qint64(info.st_ino);
+               (earlier.statusChanged < 0 || earlier.statusChanged == nanoseconds(info.st_ctim));
     }
 
     // From the permission bits, which is all a folder left unopened can tell. A folder that
@@ -153,7 +157,8 @@ class Walker
         // songs twice. The mp3 folder and artist folders may be links.
         const bool follow = depth < 2;
         WalkedFolder *const earlier = m_options.earlier.find(path);
-        const bool known = !m_options.listAll && earlier && earlier->modified != 0;
+        const bool known =
+            !m_options.listAll && earlier && earlier->modified != 0 && !earlier->holdsLinks;
         struct stat info;
         // An unchanged folder without sub-folders (most are albums) needs only its time: one call.
         if (known && earlier->folders.isEmpty()) {
@@ -167,8 +172,7 @@ class Walker
             if (!S_ISDIR(info.st_mode))
                 return false;
             if (isUnchanged(*earlier, info) && looksReadable(info)) {
-                m_walk.folders.push_back(std::move(*earlier));
-                m_walk.folders.back().changed = false;
+                m_walk.folders.push_back(takeOver(*earlier, info));
                 if (m_options.visited && !m_options.visited(m_walk.folders.back()))
                     m_walk.stopped = true;
                 return true;
@@ -191,7 +195,7 @@ class Walker
         DIR *dir = nullptr;
         const qint64 modified = nanoseconds(info.st_mtim);
         if (known && isUnchanged(*earlier, info)) {
-            folder = takeOver(*earlier);
+            folder = takeOver(*earlier, info);
         } else {
             dir = ::fdopendir(fd);
             if (!dir) {
@@ -200,9 +204,10 @@ class Walker
                 return true;
             }
             folder.path = path;
-            folder.device = qint64(info.st_dev);
-            folder.inode = qint64(info.st_ino);
+            // Settled by the modification time alone: a time set back is an old time, and an
+            // entry added after that moves it away from the one recorded.
             folder.modified = modified < m_settledBefore ? modified : 0;
+            folder.statusChanged = nanoseconds(info.st_ctim);
             folder.changed = true;
             if (const int error = list(dir, depth, folder); error != 0) {
                 keepEarlier(path, error);
@@ -268,6 +273,7 @@ class Walker
                                                : DT_UNKNOWN;
             }
             if (type == DT_LNK) {
+                folder.holdsLinks = true;
                 // A link counts as what it leads to; a broken one as nothing.
                 if (::fstatat(fd, raw, &info, 0) != 0)
                     continue;
