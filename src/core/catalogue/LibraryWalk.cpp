@@ -1,6 +1,7 @@
 // LibraryWalk: openat/fdopendir/readdir from folder to folder, each sub-folder opened relative to
 // its parent. readdir's entry type spares a stat per file; only links and file systems that give
-// no type are asked with fstatat.
+// no type are asked with fstatat. Artists are read by several threads, more of them on a file
+// system that is slow to answer.
 #include "catalogue/LibraryWalk.h"
 
 #include <QFile>
@@ -12,7 +13,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +26,15 @@ namespace {
 
 // Below this many artists a second thread costs more than it saves.
 constexpr qsizetype parallelFrom = 64;
+
+// Threads reading artists at once on a file system slow to answer (a share): each waits for its
+// own round trip, so a round trip is paid once per batch. Beyond this a share gains little.
+constexpr int mostThreads = 64;
+
+// A thread that waited in the system for most folders of an artist, at least this long for each,
+// is on a file system slow to answer; a local disk in the page cache answers in a few
+// microseconds and keeps the thread running.
+constexpr qint64 slowFolderNs = 100'000;
 
 // Folders changed this recently may change again within the same tick of the file system's clock
 // without their time moving, so they are listed again next time.
@@ -52,25 +66,63 @@ bool endsWithMp3(const char *raw, size_t length)
            (raw[length - 2] | 0x20) == 'p' && raw[length - 1] == '3';
 }
 
-class Walker
+qint64 monotonicNow()
 {
-  public:
-    Walker(const QString &mp3Folder, LibraryWalkOptions &options)
-        : m_root(mp3Folder), m_options(options)
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return nanoseconds(now);
+}
+
+// Times this thread gave up the processor to wait (for the disk, the network or a lock).
+long waitsOfThisThread()
+{
+    rusage usage{};
+    return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+// What every thread of one walk shares.
+struct WalkSettings
+{
+    WalkSettings(const QString &mp3Folder, LibraryWalkOptions &walkOptions)
+        : root(mp3Folder), options(walkOptions)
     {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        m_settledBefore = nanoseconds(now) - settleNs;
-        m_user = ::geteuid();
-        m_groups.resize(size_t(std::max(0, ::getgroups(0, nullptr))));
-        m_groups.resize(size_t(std::max(0, ::getgroups(int(m_groups.size()), m_groups.data()))));
-        m_groups.push_back(::getegid());
+        settledBefore = nanoseconds(now) - settleNs;
+        user = ::geteuid();
+        groups.resize(size_t(std::max(0, ::getgroups(0, nullptr))));
+        groups.resize(size_t(std::max(0, ::getgroups(int(groups.size()), groups.data()))));
+        groups.push_back(::getegid());
     }
+
+    const QString root;
+    LibraryWalkOptions &options;
+    qint64 settledBefore = 0;
+    uid_t user = 0;
+    std::vector<gid_t> groups;
+    std::atomic<bool> stopped{false};
+};
+
+// The threads reading artists: more join while the file system is slow to answer.
+struct ArtistCrew
+{
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    bool closed = false;            // the artists are all taken: no thread is added
+    std::atomic<bool> grown{false}; // no thread is watching for slowness any more
+    std::function<void()> onSlow;
+};
+
+class Walker
+{
+  public:
+    explicit Walker(WalkSettings &settings) : m_settings(settings), m_options(settings.options) {}
 
     LibraryWalk run()
     {
         m_walk.folders.reserve(size_t(m_options.earlier.size()) + 16);
-        visit(AT_FDCWD, QFile::encodeName(m_root), QString(), 0);
+        visit(AT_FDCWD, QFile::encodeName(m_settings.root), QString(), 0);
+        m_walk.stopped = m_settings.stopped.load();
         return std::move(m_walk);
     }
 
@@ -85,35 +137,80 @@ class Walker
                      depth + 1);
     }
 
-    // The second half of the artists on a thread of its own, its folders appended after the first
-    // half's so that the order stays the catalogue's.
+    // Artists are taken one at a time by several threads, each artist's folders kept apart and
+    // joined in the catalogue's order at the end. Two threads to begin with, as a local disk
+    // gains nothing from more; while the file system keeps them waiting (a share, a disk not yet
+    // read into memory), up to mostThreads, so that many requests are in flight at once.
     void visitArtists(int fd, const QStringList &artists, size_t index)
     {
-        const qsizetype half = artists.size() / 2;
-        Walker second(m_root, m_options);
-        second.m_settledBefore = m_settledBefore;
-        second.m_walk.folders.reserve(size_t(m_options.earlier.size()) / 2 + 16);
-        std::atomic<bool> secondSawGone{false};
-        std::thread thread([&] {
-            for (qsizetype i = half; i < artists.size(); ++i) {
-                if (!second.visitSub(fd, artists.at(i), QString(), 0))
-                    secondSawGone = true;
+        const qsizetype count = artists.size();
+        std::vector<LibraryWalk> found(static_cast<size_t>(count));
+        std::vector<char> gone(static_cast<size_t>(count),
+                               0); // each written by the one thread that took it
+        std::atomic<qsizetype> next{0};
+        ArtistCrew crew;
+        const int chosen = m_options.threads;
+        const int mostWhenSlow =
+            int(std::min<qsizetype>(mostThreads, std::max<qsizetype>(2, count / 8)));
+        auto addThreads = [&](int upTo) {
+            std::lock_guard lock(crew.mutex);
+            // The calling thread works too.
+            while (!crew.closed && int(crew.threads.size()) + 1 < upTo) {
+                try {
+                    crew.threads.emplace_back([&] { work(fd, artists, next, found, gone, crew); });
+                } catch (const std::system_error &) {
+                    break; // as many as the system gives
+                }
             }
-        });
-        for (qsizetype i = 0; i < half; ++i) {
-            if (!visitSub(fd, artists.at(i), QString(), 0))
+        };
+        crew.onSlow = [&] {
+            if (!crew.grown.exchange(true))
+                addThreads(mostWhenSlow);
+        };
+        if (chosen > 0)
+            crew.grown = true;
+        addThreads(chosen > 0 ? chosen : 2);
+        work(fd, artists, next, found, gone, crew);
+        {
+            std::lock_guard lock(crew.mutex);
+            crew.closed = true;
+        }
+        for (std::thread &thread : crew.threads)
+            thread.join();
+        for (qsizetype i = 0; i < count; ++i) {
+            LibraryWalk &artist = found[size_t(i)];
+            m_walk.folders.insert(m_walk.folders.end(),
+                                  std::make_move_iterator(artist.folders.begin()),
+                                  std::make_move_iterator(artist.folders.end()));
+            m_walk.unreadable.insert(m_walk.unreadable.end(), artist.unreadable.begin(),
+                                     artist.unreadable.end());
+            m_walk.listed += artist.listed;
+            if (gone[size_t(i)])
                 m_walk.folders[index].changed = true;
         }
-        thread.join();
-        LibraryWalk &other = second.m_walk;
-        m_walk.folders.insert(m_walk.folders.end(), std::make_move_iterator(other.folders.begin()),
-                              std::make_move_iterator(other.folders.end()));
-        m_walk.unreadable.insert(m_walk.unreadable.end(), other.unreadable.begin(),
-                                 other.unreadable.end());
-        m_walk.listed += other.listed;
-        m_walk.stopped = m_walk.stopped || other.stopped;
-        if (secondSawGone)
-            m_walk.folders[index].changed = true;
+    }
+
+    // One thread's share of visitArtists: the next artist not taken, until none is left.
+    void work(int fd, const QStringList &artists, std::atomic<qsizetype> &next,
+              std::vector<LibraryWalk> &found, std::vector<char> &gone, ArtistCrew &crew)
+    {
+        Walker walker(m_settings);
+        for (;;) {
+            const qsizetype i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= artists.size() || m_settings.stopped.load(std::memory_order_relaxed))
+                return;
+            const bool watch = !crew.grown.load(std::memory_order_relaxed);
+            const long waitsBefore = watch ? waitsOfThisThread() : 0;
+            const qint64 startedAt = watch ? monotonicNow() : 0;
+            gone[size_t(i)] = walker.visitSub(fd, artists.at(i), QString(), 0) ? 0 : 1;
+            found[size_t(i)] = std::exchange(walker.m_walk, LibraryWalk());
+            if (watch) {
+                const auto folders = qint64(std::max<size_t>(1, found[size_t(i)].folders.size()));
+                const long waits = waitsOfThisThread() - waitsBefore;
+                if (waits * 2 >= folders && monotonicNow() - startedAt >= folders * slowFolderNs)
+                    crew.onSlow();
+            }
+        }
     }
 
     // A folder is visited once a walk: its earlier record is moved, not copied, into this walk.
@@ -138,12 +235,13 @@ class Walker
     // looks readable but is not (an access list) keeps its earlier entries all the same.
     bool looksReadable(const struct stat &info) const
     {
-        if (m_user == 0)
+        if (m_settings.user == 0)
             return true;
         mode_t needed = S_IROTH | S_IXOTH;
-        if (info.st_uid == m_user)
+        if (info.st_uid == m_settings.user)
             needed = S_IRUSR | S_IXUSR;
-        else if (std::find(m_groups.begin(), m_groups.end(), info.st_gid) != m_groups.end())
+        else if (std::find(m_settings.groups.begin(), m_settings.groups.end(), info.st_gid) !=
+                 m_settings.groups.end())
             needed = S_IRGRP | S_IXGRP;
         return (info.st_mode & needed) == needed;
     }
@@ -151,7 +249,7 @@ class Walker
     // False when the folder is gone.
     bool visit(int parentFd, const QByteArray &name, const QString &path, int depth)
     {
-        if (m_walk.stopped)
+        if (m_settings.stopped.load(std::memory_order_relaxed))
             return true;
         // Links to folders below an artist are not entered: one could lead back up and count
         // songs twice. The mp3 folder and artist folders may be links.
@@ -174,7 +272,7 @@ class Walker
             if (isUnchanged(*earlier, info) && looksReadable(info)) {
                 m_walk.folders.push_back(takeOver(*earlier, info));
                 if (m_options.visited && !m_options.visited(m_walk.folders.back()))
-                    m_walk.stopped = true;
+                    m_settings.stopped = true;
                 return true;
             }
         }
@@ -206,7 +304,7 @@ class Walker
             folder.path = path;
             // Settled by the modification time alone: a time set back is an old time, and an
             // entry added after that moves it away from the one recorded.
-            folder.modified = modified < m_settledBefore ? modified : 0;
+            folder.modified = modified < m_settings.settledBefore ? modified : 0;
             folder.statusChanged = nanoseconds(info.st_ctim);
             folder.changed = true;
             if (const int error = list(dir, depth, folder); error != 0) {
@@ -219,9 +317,11 @@ class Walker
         const size_t index = m_walk.folders.size();
         m_walk.folders.push_back(folder);
         if (m_options.visited && !m_options.visited(folder))
-            m_walk.stopped = true;
+            m_settings.stopped = true;
         const int subFd = dir ? ::dirfd(dir) : fd;
-        if (depth == 0 && folder.folders.size() >= parallelFrom) {
+        const int threads = m_options.threads;
+        if (depth == 0 && threads != 1 &&
+            folder.folders.size() >= (threads > 1 ? qsizetype(2) : parallelFrom)) {
             visitArtists(subFd, folder.folders, index);
         } else {
             for (const QString &sub : std::as_const(folder.folders)) {
@@ -302,8 +402,9 @@ class Walker
     {
         const WalkedFolder *const earlier = m_options.earlier.find(path);
         const bool kept = earlier != nullptr;
-        m_walk.unreadable.push_back({path.isEmpty() ? m_root : m_root + u'/' + path,
-                                     QString::fromLocal8Bit(std::strerror(error)), kept});
+        m_walk.unreadable.push_back(
+            {path.isEmpty() ? m_settings.root : m_settings.root + u'/' + path,
+             QString::fromLocal8Bit(std::strerror(error)), kept});
         if (kept)
             keepSubtree(*earlier);
     }
@@ -312,9 +413,9 @@ class Walker
     {
         m_walk.folders.push_back(folder);
         if (m_options.visited && !m_options.visited(folder))
-            m_walk.stopped = true;
+            m_settings.stopped = true;
         for (const QString &sub : folder.folders) {
-            if (m_walk.stopped)
+            if (m_settings.stopped.load(std::memory_order_relaxed))
                 return;
             const WalkedFolder *const below =
                 m_options.earlier.find(folder.path.isEmpty() ? sub : folder.path + u'/' + sub);
@@ -323,11 +424,8 @@ class Walker
         }
     }
 
-    const QString m_root;
+    WalkSettings &m_settings;
     LibraryWalkOptions &m_options;
-    qint64 m_settledBefore = 0;
-    uid_t m_user = 0;
-    std::vector<gid_t> m_groups;
     LibraryWalk m_walk;
 };
 
@@ -359,5 +457,6 @@ bool LibraryWalker::comesBefore(const QString &a, const QString &b)
 
 LibraryWalk LibraryWalker::walk(const QString &mp3Folder, LibraryWalkOptions &options)
 {
-    return Walker(mp3Folder, options).run();
+    WalkSettings settings(mp3Folder, options);
+    return Walker(settings).run();
 }

@@ -71,7 +71,11 @@ struct LibraryWalkOptions
     // List every folder, as if there were no earlier walk (which still stands in for unreadable
     // folders).
     bool listAll = false;
-    // Called after each folder, from two threads at once in a large library; returning false
+    // Threads reading artists at once: 0 lets the walk choose (one for a small library, two for
+    // a large one, and more while the file system is slow to answer, as a share is); 1 reads
+    // everything on the calling thread; more, that many from the start.
+    int threads = 0;
+    // Called after each folder, from several threads at once in a large library; returning false
     // stops the walk.
     std::function<bool(const WalkedFolder &)> visited;
 };
