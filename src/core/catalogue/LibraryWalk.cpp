@@ -128,12 +128,14 @@ class Walker
 
   private:
     // False when the sub-folder is gone.
-    bool visitSub(int fd, const QString &sub, const QString &path, int depth)
+    // The sub-folder is reached from fd through within: empty when fd is its parent's own.
+    bool visitSub(int fd, const QByteArray &within, const QString &sub, const QString &path,
+                  int depth)
     {
         // Artist folders with "\\" in their name are left out by the catalogue, with a warning.
         if (depth == 0 && sub.contains(u'\\'))
             return true;
-        return visit(fd, QFile::encodeName(sub), path.isEmpty() ? sub : path + u'/' + sub,
+        return visit(fd, within + QFile::encodeName(sub), path.isEmpty() ? sub : path + u'/' + sub,
                      depth + 1);
     }
 
@@ -202,7 +204,7 @@ class Walker
             const bool watch = !crew.grown.load(std::memory_order_relaxed);
             const long waitsBefore = watch ? waitsOfThisThread() : 0;
             const qint64 startedAt = watch ? monotonicNow() : 0;
-            gone[size_t(i)] = walker.visitSub(fd, artists.at(i), QString(), 0) ? 0 : 1;
+            gone[size_t(i)] = walker.visitSub(fd, {}, artists.at(i), QString(), 0) ? 0 : 1;
             found[size_t(i)] = std::exchange(walker.m_walk, LibraryWalk());
             if (watch) {
                 const auto folders = qint64(std::max<size_t>(1, found[size_t(i)].folders.size()));
@@ -258,8 +260,11 @@ class Walker
         const bool known =
             !m_options.listAll && earlier && earlier->modified != 0 && !earlier->holdsLinks;
         struct stat info;
-        // An unchanged folder without sub-folders (most are albums) needs only its time: one call.
-        if (known && earlier->folders.isEmpty()) {
+        // An unchanged folder needs only its time: one call. Its sub-folders are reached through
+        // its name rather than a descriptor of it, whose opening and closing a share would answer
+        // one after the other. (The mp3 folder is opened all the same, as its artists' threads
+        // start from it.)
+        if (known && depth > 0) {
             if (::fstatat(parentFd, name.constData(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) !=
                 0) {
                 if (isGone(errno))
@@ -270,9 +275,16 @@ class Walker
             if (!S_ISDIR(info.st_mode))
                 return false;
             if (isUnchanged(*earlier, info) && looksReadable(info)) {
+                const size_t index = m_walk.folders.size();
                 m_walk.folders.push_back(takeOver(*earlier, info));
                 if (m_options.visited && !m_options.visited(m_walk.folders.back()))
                     m_settings.stopped = true;
+                const QStringList subs = m_walk.folders.back().folders;
+                const QByteArray within = name + '/';
+                for (const QString &sub : subs) {
+                    if (!visitSub(parentFd, within, sub, path, depth))
+                        m_walk.folders[index].changed = true;
+                }
                 return true;
             }
         }
@@ -325,7 +337,7 @@ class Walker
             visitArtists(subFd, folder.folders, index);
         } else {
             for (const QString &sub : std::as_const(folder.folders)) {
-                if (!visitSub(subFd, sub, path, depth))
+                if (!visitSub(subFd, {}, sub, path, depth))
                     m_walk.folders[index].changed = true;
             }
         }
