@@ -608,6 +608,36 @@ class TestCatalogueBuilder : public QObject
                  full->warnings.replaceInStrings(fresh.path(), "ROOT"));
     }
 
+    // An update that finds nothing changed leaves the catalogue file alone (on a share, writing it
+    // again would cost more than the whole walk); the first change is written as before.
+    void anUpdateFindingNothingChangedWritesNothing()
+    {
+        QTemporaryDir dir;
+        makeRestingLibrary(dir.path());
+        const QString catalogue = catalogueIn(dir);
+        QFile::remove(catalogue + ".bak");
+        struct stat before, after;
+        QVERIFY(::stat(QFile::encodeName(catalogue).constData(), &before) == 0);
+        auto unchanged = CatalogueBuilder::build(dir.path(), false);
+        QVERIFY(unchanged.ok());
+        QCOMPARE(unchanged->foldersListed, 0);
+        QCOMPARE(unchanged->songs, 76);
+        QVERIFY(unchanged->backupPath.isEmpty());
+        QVERIFY(::stat(QFile::encodeName(catalogue).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QVERIFY(!QFile::exists(catalogue + ".bak"));
+        QVERIFY(!QFile::exists(catalogue + ".new"));
+
+        touch(dir.path() + "/mp3/C/new.mp3");
+        auto changed = CatalogueBuilder::build(dir.path(), false);
+        QVERIFY(changed.ok());
+        QCOMPARE(changed->songs, 77);
+        QCOMPARE(changed->backupPath, catalogue + ".bak");
+        QVERIFY(::stat(QFile::encodeName(catalogue).constData(), &after) == 0);
+        QVERIFY(after.st_ino != before.st_ino);
+    }
+
     // A folder is known by its path: the library reached through another mount (another device
     // number, as FUSE, NFS and a disk plugged in again give) is not listed again, and a change
     // made through it is found.

@@ -55,6 +55,8 @@ struct CatalogueScannedArtists
     // The replaced catalogue's table of folders has the layout without change times: it is made
     // anew, and every folder carries its tracks.
     bool rewritesFolders = false;
+    // No folder changed since the replaced catalogue was written: writing would make the same file.
+    bool unchanged = false;
 };
 
 namespace BuiltCatalogue {

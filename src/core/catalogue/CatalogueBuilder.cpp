@@ -357,6 +357,11 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
         for (WalkedFolder &folder : walk.folders)
             folder.tracks = earlierTracks.of(folder);
     }
+    scanned->unchanged = BuiltCatalogue::keepsRows(*scanned) && !scanned->rewritesFolders &&
+                         scanned->staleRows.empty() && scanned->staleFolderRows.empty() &&
+                         walk.unreadable.empty() &&
+                         std::none_of(walk.folders.begin(), walk.folders.end(),
+                                      [](const WalkedFolder &folder) { return folder.changed; });
     for (const UnreadableFolder &folder : walk.unreadable) {
         summary.unreadableFolders << folder.path;
         summary.warnings << QStringLiteral("could not read the folder %1 (%2); %3. Check that it "
@@ -392,6 +397,11 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
     const QString &catalogue = summary.cataloguePath;
     if (!scan.scanned || catalogue.isEmpty())
         return Error{QStringLiteral("There is no scan of a music folder to write; scan it first.")};
+    // Nothing changed, and the catalogue is still the file that was read: it stays as it is,
+    // spared a copy that a network share would make slowly.
+    if (scan.scanned->unchanged && !isCancelled(cancelled) &&
+        BuiltCatalogue::identityOf(catalogue) == scan.scanned->earlierIdentity)
+        return summary;
     const QString databaseFolder = QFileInfo(catalogue).path();
     if (!QDir().mkpath(databaseFolder))
         return Error{QStringLiteral("Cannot create the folder %1.").arg(databaseFolder)};
