@@ -101,12 +101,30 @@ struct WalkSettings
     uid_t user = 0;
     std::vector<gid_t> groups;
     std::atomic<bool> stopped{false};
+    // The file system is slow to answer (or taken to be, with threads chosen): an unchanged
+    // folder's sub-folders are reached through its name, sparing a share the round trips of
+    // opening and closing it. A local disk resolves the longer names more slowly than it opens the
+    // folder.
+    std::atomic<bool> slow{false};
 };
 
 // The threads reading artists: more join while the file system is slow to answer.
 struct ArtistCrew
 {
-    std::mutex mutex;
+    // Where an artist's folders lie in the walk of the thread that took it.
+    struct Found
+    {
+        size_t walk = 0;
+        size_t folders = 0, foldersEnd = 0;
+        size_t unreadable = 0, unreadableEnd = 0;
+        bool gone = false;
+    };
+    std::vector<Found> artists;         // one per artist, each written by the thread that took it
+    std::atomic<qsizetype> taken{0};    // artists taken, from either end
+    qsizetype fromFront = 0;            // taken by the calling thread, from the front
+    std::atomic<qsizetype> fromBack{0}; // taken by the others, from the back
+    std::vector<LibraryWalk> walks;     // each thread's, once it is done
+    std::mutex mutex;                   // over walks and threads
     std::vector<std::thread> threads;
     bool closed = false;            // the artists are all taken: no thread is added
     std::atomic<bool> grown{false}; // no thread is watching for slowness any more
@@ -139,18 +157,17 @@ class Walker
                      depth + 1);
     }
 
-    // Artists are taken one at a time by several threads, each artist's folders kept apart and
-    // joined in the catalogue's order at the end. Two threads to begin with, as a local disk
-    // gains nothing from more; while the file system keeps them waiting (a share, a disk not yet
-    // read into memory), up to mostThreads, so that many requests are in flight at once.
+    // Artists are taken one at a time by several threads. The calling thread takes them from the
+    // front and writes their folders straight into this walk; the others take them from the
+    // back, each into a walk of its own, joined in the catalogue's order at the end. Two threads
+    // to begin with, as a local disk gains nothing from more; while the file system keeps them
+    // waiting (a share, a disk not yet read into memory), up to mostThreads, so that many
+    // requests are in flight at once.
     void visitArtists(int fd, const QStringList &artists, size_t index)
     {
         const qsizetype count = artists.size();
-        std::vector<LibraryWalk> found(static_cast<size_t>(count));
-        std::vector<char> gone(static_cast<size_t>(count),
-                               0); // each written by the one thread that took it
-        std::atomic<qsizetype> next{0};
         ArtistCrew crew;
+        crew.artists.resize(static_cast<size_t>(count));
         const int chosen = m_options.threads;
         const int mostWhenSlow =
             int(std::min<qsizetype>(mostThreads, std::max<qsizetype>(2, count / 8)));
@@ -158,61 +175,90 @@ class Walker
             std::lock_guard lock(crew.mutex);
             // The calling thread works too.
             while (!crew.closed && int(crew.threads.size()) + 1 < upTo) {
+                // The first takes about half the artists: its room is made once.
+                const size_t room =
+                    crew.threads.empty() ? size_t(m_options.earlier.size()) / 2 + 16 : 0;
                 try {
-                    crew.threads.emplace_back([&] { work(fd, artists, next, found, gone, crew); });
+                    crew.threads.emplace_back([&, room] {
+                        Walker walker(m_settings);
+                        walker.m_walk.folders.reserve(room);
+                        work(fd, artists, crew, walker, false);
+                    });
                 } catch (const std::system_error &) {
                     break; // as many as the system gives
                 }
             }
         };
         crew.onSlow = [&] {
+            m_settings.slow = true;
             if (!crew.grown.exchange(true))
                 addThreads(mostWhenSlow);
         };
-        if (chosen > 0)
+        if (chosen > 0) {
             crew.grown = true;
+            m_settings.slow = true;
+        }
         addThreads(chosen > 0 ? chosen : 2);
-        work(fd, artists, next, found, gone, crew);
+        work(fd, artists, crew, *this, true);
         {
             std::lock_guard lock(crew.mutex);
             crew.closed = true;
         }
         for (std::thread &thread : crew.threads)
             thread.join();
-        for (qsizetype i = 0; i < count; ++i) {
-            LibraryWalk &artist = found[size_t(i)];
+        for (qsizetype i = count - crew.fromBack.load(); i < count; ++i) {
+            const ArtistCrew::Found &found = crew.artists[size_t(i)];
+            LibraryWalk &from = crew.walks[found.walk];
             m_walk.folders.insert(m_walk.folders.end(),
-                                  std::make_move_iterator(artist.folders.begin()),
-                                  std::make_move_iterator(artist.folders.end()));
-            m_walk.unreadable.insert(m_walk.unreadable.end(), artist.unreadable.begin(),
-                                     artist.unreadable.end());
-            m_walk.listed += artist.listed;
-            if (gone[size_t(i)])
+                                  std::make_move_iterator(from.folders.begin() + found.folders),
+                                  std::make_move_iterator(from.folders.begin() + found.foldersEnd));
+            m_walk.unreadable.insert(m_walk.unreadable.end(),
+                                     from.unreadable.begin() + found.unreadable,
+                                     from.unreadable.begin() + found.unreadableEnd);
+        }
+        for (const LibraryWalk &walk : crew.walks)
+            m_walk.listed += walk.listed;
+        for (const ArtistCrew::Found &found : crew.artists) {
+            if (found.gone)
                 m_walk.folders[index].changed = true;
         }
     }
 
     // One thread's share of visitArtists: the next artist not taken, until none is left.
-    void work(int fd, const QStringList &artists, std::atomic<qsizetype> &next,
-              std::vector<LibraryWalk> &found, std::vector<char> &gone, ArtistCrew &crew)
+    void work(int fd, const QStringList &artists, ArtistCrew &crew, Walker &walker, bool front)
     {
-        Walker walker(m_settings);
+        const qsizetype count = artists.size();
+        long waits = waitsOfThisThread();
+        std::vector<qsizetype> taken;
         for (;;) {
-            const qsizetype i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= artists.size() || m_settings.stopped.load(std::memory_order_relaxed))
-                return;
+            if (crew.taken.fetch_add(1, std::memory_order_relaxed) >= count ||
+                m_settings.stopped.load(std::memory_order_relaxed))
+                break;
+            const qsizetype i = front ? crew.fromFront++ : count - 1 - crew.fromBack.fetch_add(1);
             const bool watch = !crew.grown.load(std::memory_order_relaxed);
-            const long waitsBefore = watch ? waitsOfThisThread() : 0;
             const qint64 startedAt = watch ? monotonicNow() : 0;
-            gone[size_t(i)] = walker.visitSub(fd, {}, artists.at(i), QString(), 0) ? 0 : 1;
-            found[size_t(i)] = std::exchange(walker.m_walk, LibraryWalk());
+            ArtistCrew::Found &found = crew.artists[size_t(i)];
+            found.folders = walker.m_walk.folders.size();
+            found.unreadable = walker.m_walk.unreadable.size();
+            found.gone = !walker.visitSub(fd, {}, artists.at(i), QString(), 0);
+            found.foldersEnd = walker.m_walk.folders.size();
+            found.unreadableEnd = walker.m_walk.unreadable.size();
             if (watch) {
-                const auto folders = qint64(std::max<size_t>(1, found[size_t(i)].folders.size()));
-                const long waits = waitsOfThisThread() - waitsBefore;
-                if (waits * 2 >= folders && monotonicNow() - startedAt >= folders * slowFolderNs)
+                const auto folders = qint64(std::max<size_t>(1, found.foldersEnd - found.folders));
+                const long waitsBefore = std::exchange(waits, waitsOfThisThread());
+                if ((waits - waitsBefore) * 2 >= folders &&
+                    monotonicNow() - startedAt >= folders * slowFolderNs)
                     crew.onSlow();
             }
+            taken.push_back(i);
         }
+        if (front)
+            return;
+        std::lock_guard lock(crew.mutex);
+        const size_t place = crew.walks.size();
+        crew.walks.push_back(std::move(walker.m_walk));
+        for (const qsizetype i : taken)
+            crew.artists[size_t(i)].walk = place;
     }
 
     // A folder is visited once a walk: its earlier record is moved, not copied, into this walk.
@@ -260,11 +306,11 @@ class Walker
         const bool known =
             !m_options.listAll && earlier && earlier->modified != 0 && !earlier->holdsLinks;
         struct stat info;
-        // An unchanged folder needs only its time: one call. Its sub-folders are reached through
-        // its name rather than a descriptor of it, whose opening and closing a share would answer
-        // one after the other. (The mp3 folder is opened all the same, as its artists' threads
-        // start from it.)
-        if (known && depth > 0) {
+        // An unchanged folder without sub-folders (most are albums) needs only its time: one call.
+        // On a slow file system so does one with sub-folders, reached through its name. (The mp3
+        // folder is opened all the same, as its artists' threads start from it.)
+        if (known && depth > 0 &&
+            (earlier->folders.isEmpty() || m_settings.slow.load(std::memory_order_relaxed))) {
             if (::fstatat(parentFd, name.constData(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) !=
                 0) {
                 if (isGone(errno))

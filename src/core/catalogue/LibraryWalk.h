@@ -73,7 +73,7 @@ struct LibraryWalkOptions
     bool listAll = false;
     // Threads reading artists at once: 0 lets the walk choose (one for a small library, two for
     // a large one, and more while the file system is slow to answer, as a share is); 1 reads
-    // everything on the calling thread; more, that many from the start.
+    // everything on the calling thread; more, that many from the start, as on a slow one.
     int threads = 0;
     // Called after each folder, from several threads at once in a large library; returning false
     // stops the walk.
