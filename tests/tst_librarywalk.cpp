@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
+#include <list>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,19 @@ QStringList described(const LibraryWalk &walk)
     lines << QStringLiteral("listed %1").arg(walk.listed);
     return lines;
 }
+
+// Takes a folder's permissions for the test's length, and gives them back whatever its outcome.
+struct Unreadable
+{
+    QByteArray path;
+    explicit Unreadable(const QString &folder) : path(QFile::encodeName(folder))
+    {
+        ::chmod(path.constData(), 0);
+    }
+    Unreadable(const Unreadable &) = delete;
+    Unreadable &operator=(const Unreadable &) = delete;
+    ~Unreadable() { ::chmod(path.constData(), 0755); }
+};
 
 EarlierFolders earlierFrom(const LibraryWalk &walk)
 {
@@ -128,9 +142,16 @@ class TestLibraryWalk : public QObject
         }
         for (const QString &folder : folders)
             setTime(folder, 1'600'000'000);
+        // Folders that cannot be read keep what an earlier walk found, whichever thread meets
+        // them (tests/CMakeLists.txt runs this as an ordinary user too; root reads them all).
+        std::list<Unreadable> unreadable;
+        for (const qsizetype at : {folders.size() / 5, folders.size() / 2, folders.size() - 3})
+            unreadable.emplace_back(folders.at(at));
 
         const LibraryWalk first = walkWith(mp3, 1, nullptr);
         QVERIFY(first.folders.size() > 300);
+        if (::geteuid() != 0)
+            QCOMPARE(first.unreadable.size(), size_t(3));
         QCOMPARE(described(walkWith(mp3, threads, nullptr)), described(first));
 
         // Changes here and there: tracks added, an album removed, a time put back, an artist
