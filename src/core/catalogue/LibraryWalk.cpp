@@ -145,16 +145,17 @@ class Walker
     }
 
   private:
-    // False when the sub-folder is gone.
-    // The sub-folder is reached from fd through within: empty when fd is its parent's own.
+    // False when the sub-folder is gone. It is reached from fd through within, which is empty
+    // when fd is its parent's own.
     bool visitSub(int fd, const QByteArray &within, const QString &sub, const QString &path,
                   int depth)
     {
         // Artist folders with "\\" in their name are left out by the catalogue, with a warning.
         if (depth == 0 && sub.contains(u'\\'))
             return true;
-        return visit(fd, within + QFile::encodeName(sub), path.isEmpty() ? sub : path + u'/' + sub,
-                     depth + 1);
+        const QByteArray name = QFile::encodeName(sub);
+        return visit(fd, within.isEmpty() ? name : within + name,
+                     path.isEmpty() ? sub : path + u'/' + sub, depth + 1);
     }
 
     // Artists are taken one at a time by several threads. The calling thread takes them from the
