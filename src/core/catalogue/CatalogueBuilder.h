@@ -1,8 +1,7 @@
 // CatalogueBuilder: scans a library's mp3 folder and writes an SQLite catalogue for it, keeping
 // the catalogue it replaces. The scan and the write are separate so that a window can ask the
-// person between the two. A catalogue it made remembers each folder's modification and change
-// times by its path, so the next scan lists only the folders that changed (and those holding
-// links).
+// person between the two. A catalogue it made remembers each folder's modification time, so the
+// next scan lists only the folders that changed.
 #pragma once
 
 #include "files/Result.h"
