@@ -103,6 +103,36 @@ void ageFolders(const QString &root, time_t when = 1'600'000'000)
         ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), past, 0);
 }
 
+// The change time the catalogue recorded for a folder; 0 when none.
+qint64 recordedChangeTime(const QString &catalogue, const QString &folder)
+{
+    for (const QStringList &row : rowsOf(catalogue, "ScanFolders")) {
+        if (row.at(0) == folder)
+            return row.at(2).toLongLong();
+    }
+    return 0;
+}
+
+// Sets a folder's modification time as rsync -a does. Its change time must move away from the one
+// the catalogue recorded, which within one tick of the file system's clock it would not, and no
+// walk could tell: so it is set again until it has.
+bool putTimeBack(const QString &mp3, const QString &folder, time_t when)
+{
+    const qint64 recorded =
+        recordedChangeTime(QFileInfo(mp3).path() + "/MP3database/database.mdb", folder);
+    const QByteArray path = QFile::encodeName(mp3 + '/' + folder);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    for (;;) {
+        struct stat info;
+        if (::utimensat(AT_FDCWD, path.constData(), times, 0) != 0 ||
+            ::stat(path.constData(), &info) != 0)
+            return false;
+        if (qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec != recorded)
+            return true;
+        ::usleep(1000);
+    }
+}
+
 void copyTree(const QString &from, const QString &to)
 {
     QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
@@ -110,7 +140,9 @@ void copyTree(const QString &from, const QString &to)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString target = to + path.mid(from.size());
-        if (it.fileInfo().isDir())
+        if (it.fileInfo().isSymLink())
+            QFile::link(it.fileInfo().symLinkTarget(), target);
+        else if (it.fileInfo().isDir())
             QDir().mkpath(target);
         else
             QFile::copy(path, target);
@@ -133,6 +165,22 @@ void makeRestingLibrary(const QString &root)
     if (!CatalogueBuilder::build(root, false).ok())
         qFatal("the first build of the fixture failed");
 }
+
+// Mounts a folder elsewhere for the test's length, and unmounts it whatever the outcome.
+struct Mount
+{
+    QString at;
+    bool mounted = false;
+    Mount(const QStringList &arguments, const QString &where) : at(where)
+    {
+        mounted = QProcess::execute(QStringLiteral("mount"), arguments + QStringList{at}) == 0;
+    }
+    ~Mount()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {at});
+    }
+};
 
 struct Run
 {
@@ -493,6 +541,23 @@ class TestCatalogueBuilder : public QObject
             << QStringList{"rename A/Gold C/Gold"} << 3;
         QTest::newRow("a hidden folder and a folder link added")
             << QStringList{"touch A/.hidden/h.mp3", "link A/Gold B/GoldLink"} << 2;
+        // rsync -a and cp -a put a folder's modification time back; its change time moves.
+        QTest::newRow("a track added, its folder's time put back as rsync does")
+            << QStringList{"touch A/Gold/4.mp3", "restore A/Gold"} << 1;
+        QTest::newRow("a folder's time set further back") << QStringList{"backdate A/Gold"} << 1;
+        QTest::newRow("a track removed, the artist's time put back")
+            << QStringList{"remove C/z.mp3", "restore C"} << 1;
+        // What a link leads to may appear (a disk mounted) while the folder's times stand still.
+        QTest::newRow("a link to an artist folder that appears later")
+            << QStringList{"link ../elsewhere/Guest Guest", "update",
+                           "touch ../elsewhere/Guest/g.mp3"}
+            << 2;
+        QTest::newRow("a link to a track that appears later")
+            << QStringList{"link ../elsewhere/t.mp3 A/Gold/t.mp3", "update",
+                           "touch ../elsewhere/t.mp3"}
+            << 1;
+        QTest::newRow("a folder holding a link, nothing changed since")
+            << QStringList{"link A/1.mp3 C/one.mp3", "update"} << 1;
         // Rows that an earlier update moved to the end are found there again.
         QTest::newRow("updates in a row")
             << QStringList{"touch A/Gold/4.mp3", "update", "touch A/Gold/5.mp3",  "remove C",
@@ -512,14 +577,19 @@ class TestCatalogueBuilder : public QObject
             const QStringList words = change.split(' ');
             const QString what = words.first();
             // Names hold spaces; the second path of rename and link has none.
-            const QString path =
-                mp3 + change.section(' ', 1, what == "touch" || what == "remove" ? -1 : -2);
+            const bool onePath =
+                what == "touch" || what == "remove" || what == "restore" || what == "backdate";
+            const QString path = mp3 + change.section(' ', 1, onePath ? -1 : -2);
             if (what == "update") {
                 // Another time than before, or the changes would look undone.
                 ageFolders(mp3, 1'600'000'000 + 1000 * ++updates);
                 QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
             } else if (what == "touch") {
                 touch(path);
+            } else if (what == "restore" || what == "backdate") {
+                // The fixture's time, or one before it.
+                const time_t when = what == "restore" ? 1'600'000'000 : 1'500'000'000;
+                QVERIFY(putTimeBack(mp3, change.section(' ', 1), when));
             } else if (what == "remove") {
                 QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively()
                                                 : QFile::remove(path));
@@ -544,6 +614,158 @@ class TestCatalogueBuilder : public QObject
         QVERIFY(!filesByArtist(catalogueIn(fresh)).isEmpty());
         QCOMPARE(updated->warnings.replaceInStrings(dir.path(), "ROOT"),
                  full->warnings.replaceInStrings(fresh.path(), "ROOT"));
+    }
+
+    // An update that finds nothing changed leaves the catalogue file alone (on a share, writing it
+    // again would cost more than the whole walk); the first change is written as before.
+    void anUpdateFindingNothingChangedWritesNothing()
+    {
+        QTemporaryDir dir;
+        makeRestingLibrary(dir.path());
+        const QString catalogue = catalogueIn(dir);
+        QFile::remove(catalogue + ".bak");
+        struct stat before, after;
+        QVERIFY(::stat(QFile::encodeName(catalogue).constData(), &before) == 0);
+        auto unchanged = CatalogueBuilder::build(dir.path(), false);
+        QVERIFY(unchanged.ok());
+        QCOMPARE(unchanged->foldersListed, 0);
+        QCOMPARE(unchanged->songs, 76);
+        QVERIFY(unchanged->backupPath.isEmpty());
+        QVERIFY(::stat(QFile::encodeName(catalogue).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QVERIFY(!QFile::exists(catalogue + ".bak"));
+        QVERIFY(!QFile::exists(catalogue + ".new"));
+
+        touch(dir.path() + "/mp3/C/new.mp3");
+        auto changed = CatalogueBuilder::build(dir.path(), false);
+        QVERIFY(changed.ok());
+        QCOMPARE(changed->songs, 77);
+        QCOMPARE(changed->backupPath, catalogue + ".bak");
+        QVERIFY(::stat(QFile::encodeName(catalogue).constData(), &after) == 0);
+        QVERIFY(after.st_ino != before.st_ino);
+    }
+
+    // A folder is known by its path: the library reached through another mount (another device
+    // number, as FUSE, NFS and a disk plugged in again give) is not listed again, and a change
+    // made through it is found.
+    void anotherMountOfTheLibraryIsNotListedAgain_data()
+    {
+        QTest::addColumn<QStringList>("mount");
+        QTest::addColumn<int>("listedAfterATrack");
+        QTest::newRow("bind mount") << QStringList{"--bind"} << 1;
+        // A change through an overlay copies the folders on its way up into the upper layer,
+        // with new change times: mp3, B and B/Live are listed again beside Disc 1.
+        QTest::newRow("overlay, another device number")
+            << QStringList{"-t", "overlay", "overlay", "-o"} << 4;
+    }
+
+    void anotherMountOfTheLibraryIsNotListedAgain()
+    {
+        QFETCH(QStringList, mount);
+        QFETCH(int, listedAfterATrack);
+        if (::geteuid() != 0)
+            QSKIP("mounting needs root");
+        QTemporaryDir dir;
+        const QString library = dir.path() + "/library";
+        makeRestingLibrary(library);
+        QVERIFY(QDir().mkpath(dir.path() + "/upper") && QDir().mkpath(dir.path() + "/work") &&
+                QDir().mkpath(dir.path() + "/mounted"));
+        QStringList arguments = mount;
+        if (mount.contains("overlay")) {
+            arguments << QStringLiteral("lowerdir=%1,upperdir=%2/upper,workdir=%2/work")
+                             .arg(library, dir.path());
+        } else {
+            arguments << library;
+        }
+        const Mount mounted(arguments, dir.path() + "/mounted");
+        if (!mounted.mounted)
+            QSKIP("this system does not allow that mount");
+        const QString other = mounted.at;
+        struct stat there, here;
+        QVERIFY(::stat(QFile::encodeName(library + "/mp3/A").constData(), &here) == 0);
+        QVERIFY(::stat(QFile::encodeName(other + "/mp3/A").constData(), &there) == 0);
+        QCOMPARE(there.st_mtim.tv_nsec, here.st_mtim.tv_nsec);
+
+        auto unchanged = CatalogueBuilder::build(other, false);
+        QVERIFY(unchanged.ok());
+        QCOMPARE(unchanged->foldersListed, 0);
+        touch(other + "/mp3/B/Live/Disc 1/new.mp3");
+        auto updated = CatalogueBuilder::build(other, false);
+        QVERIFY(updated.ok());
+        QCOMPARE(updated->foldersListed, listedAfterATrack);
+
+        QTemporaryDir fresh;
+        copyTree(other + "/mp3", fresh.path() + "/mp3");
+        QVERIFY(CatalogueBuilder::build(fresh.path(), false).ok());
+        const QString catalogue = other + "/MP3database/database.mdb";
+        for (const char *table : {"Artister", "Total"})
+            QCOMPARE(rowsOf(catalogue, table), rowsOf(catalogueIn(fresh), table));
+        QCOMPARE(filesByArtist(catalogue), filesByArtist(catalogueIn(fresh)));
+    }
+
+    // A catalogue written before change times were recorded (its folders recorded with device and
+    // inode) is updated, not listed again in full, even when those numbers no longer match; its
+    // records then take the new layout, and change times count from there on.
+    void aCatalogueOfTheEarlierLayoutIsUpdatedNotListedAgain()
+    {
+        QTemporaryDir dir;
+        makeRestingLibrary(dir.path());
+        const QString catalogue = catalogueIn(dir);
+        const qsizetype foldersBefore = rowsOf(catalogue, "ScanFolders").size();
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(catalogue).constData(), &db), SQLITE_OK);
+            const char *earlierLayout =
+                "CREATE TABLE Earlier (Path TEXT NOT NULL, Device INTEGER NOT NULL, Inode INTEGER "
+                "NOT NULL, Modified INTEGER NOT NULL, Tracks TEXT NOT NULL, TrackCount INTEGER NOT "
+                "NULL, BackslashTracks INTEGER NOT NULL, SubFolders TEXT NOT NULL, "
+                "UndecodableFolders TEXT NOT NULL, UndecodableTracks TEXT NOT NULL);"
+                "INSERT INTO Earlier SELECT Path, 12345, rowid + 777, Modified, Tracks, "
+                "TrackCount, "
+                "BackslashTracks, SubFolders, UndecodableFolders, UndecodableTracks FROM "
+                "ScanFolders ORDER BY rowid;"
+                "DROP TABLE ScanFolders; ALTER TABLE Earlier RENAME TO ScanFolders;"
+                "PRAGMA user_version=2;";
+            const int converted = sqlite3_exec(db, earlierLayout, nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            QCOMPARE(converted, SQLITE_OK);
+        }
+        const QList<QStringList> dataBefore = rowsOf(catalogue, "Data");
+        const QString mp3 = dir.path() + "/mp3";
+        touch(mp3 + "/A/Gold/4.mp3");
+        const timespec later[2] = {{1'600'000'100, 0}, {1'600'000'100, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(mp3 + "/A/Gold").constData(), later, 0) ==
+                0);
+        auto updated = CatalogueBuilder::build(dir.path(), false);
+        QVERIFY(updated.ok());
+        QCOMPARE(updated->foldersListed, 1);
+        // Unchanged artists kept their rows: the file was changed where it lay, not rewritten.
+        const QList<QStringList> dataAfter = rowsOf(catalogue, "Data");
+        QCOMPARE(dataAfter.size(), dataBefore.size() + 1);
+        for (const QStringList &row : dataBefore) {
+            if (row.at(3) != "A")
+                QVERIFY2(dataAfter.contains(row), qPrintable(row.join(',')));
+        }
+        QCOMPARE(rowsOf(catalogue, "pragma_user_version"), QList<QStringList>{{"3"}});
+        QCOMPARE(rowsOf(catalogue, "ScanFolders").size(), foldersBefore);
+        QVERIFY(recordedChangeTime(catalogue, "C") > 0);
+
+        // Change times count from now on: a time put back is seen.
+        QCOMPARE(CatalogueBuilder::build(dir.path(), false)->foldersListed, 0);
+        QVERIFY(putTimeBack(mp3, "A/Gold", 1'600'000'000));
+        QCOMPARE(CatalogueBuilder::build(dir.path(), false)->foldersListed, 1);
+        QCOMPARE(CatalogueBuilder::build(dir.path(), false)->foldersListed, 0);
+        touch(mp3 + "/C/new.mp3");
+        QVERIFY(putTimeBack(mp3, "C", 1'600'000'000));
+        QCOMPARE(CatalogueBuilder::build(dir.path(), false)->foldersListed, 1);
+
+        QTemporaryDir fresh;
+        copyTree(mp3, fresh.path() + "/mp3");
+        QVERIFY(CatalogueBuilder::build(fresh.path(), false).ok());
+        for (const char *table : {"Artister", "Total"})
+            QCOMPARE(rowsOf(catalogue, table), rowsOf(catalogueIn(fresh), table));
+        QCOMPARE(filesByArtist(catalogue), filesByArtist(catalogueIn(fresh)));
     }
 
     // A share that drops or a folder whose permissions changed must not look emptied: what the

@@ -133,6 +133,20 @@ Result<void> copyEarlier(const CatalogueScannedArtists &scanned, const QString &
     return {};
 }
 
+// The builder's table of folders, in the current layout, and the version that names it.
+QString folderTable()
+{
+    namespace F = CatalogueSchema::Folders;
+    return QStringLiteral("PRAGMA user_version=%1;").arg(F::version) +
+           QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 INTEGER NOT "
+                          "NULL, %5 INTEGER NOT NULL, %6 TEXT NOT NULL, %7 INTEGER NOT NULL, %8 "
+                          "INTEGER NOT NULL, %9 TEXT NOT NULL, %10 TEXT NOT NULL, %11 TEXT NOT "
+                          "NULL);")
+               .arg(F::table, F::path, F::modified, F::statusChanged, F::holdsLinks, F::tracks,
+                    F::trackCount, F::unaddressable, F::folders)
+               .arg(F::badFolders, F::badTracks);
+}
+
 } // namespace
 
 bool BuiltCatalogue::isSqlite(const QString &path)
@@ -157,7 +171,9 @@ void mapForReading(sqlite3 *db)
 
 // The folders the catalogue's last scan found; none (so a full scan) when it has no table of them
 // (an older catalogue, or one from Windows) or one of another version. Their tracks' names are
-// left in the file until asked for.
+// left in the file until asked for. A table of the layout without change times is read too, rather
+// than listing a whole library (perhaps on a share) again after an upgrade: its folders are
+// compared by modification time alone, this once.
 EarlierFolders BuiltCatalogue::folders(const QString &cataloguePath)
 {
     namespace F = CatalogueSchema::Folders;
@@ -169,9 +185,12 @@ EarlierFolders BuiltCatalogue::folders(const QString &cataloguePath)
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         return folders;
     Statement version(d.db, QStringLiteral("PRAGMA user_version"));
-    if (sqlite3_step(version.stmt) != SQLITE_ROW ||
-        sqlite3_column_int(version.stmt, 0) != F::version)
+    if (sqlite3_step(version.stmt) != SQLITE_ROW)
         return folders;
+    const int layout = sqlite3_column_int(version.stmt, 0);
+    if (layout != F::version && layout != F::versionWithoutChangeTimes)
+        return folders;
+    folders.withoutChangeTimes = layout == F::versionWithoutChangeTimes;
     mapForReading(d.db);
     // Rows are numbered as they are added: the highest number is found without reading the table.
     Statement highest(d.db, QStringLiteral("SELECT max(rowid) FROM %1").arg(F::table));
@@ -181,17 +200,20 @@ EarlierFolders BuiltCatalogue::folders(const QString &cataloguePath)
         folders.folders.reserve(size_t(rows));
         folders.byPath.reserve(rows);
     }
-    Statement q(d.db, QStringLiteral("SELECT rowid, %1, %2, %3, %4, %5, %6, %7, %8, %9 FROM %10")
-                          .arg(F::path, F::device, F::inode, F::modified, F::trackCount,
-                               F::unaddressable, F::folders, F::badFolders, F::badTracks)
+    const QString times = folders.withoutChangeTimes
+                              ? QStringLiteral("-1, 0")
+                              : QStringLiteral("%1, %2").arg(F::statusChanged, F::holdsLinks);
+    Statement q(d.db, QStringLiteral("SELECT rowid, %1, %2, %3, %4, %5, %6, %7, %8 FROM %9")
+                          .arg(F::path, F::modified, times, F::trackCount, F::unaddressable,
+                               F::folders, F::badFolders, F::badTracks)
                           .arg(F::table));
     while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
         WalkedFolder folder;
         folder.earlierRow = sqlite3_column_int64(q.stmt, 0);
         folder.path = q.text(1);
-        folder.device = sqlite3_column_int64(q.stmt, 2);
-        folder.inode = sqlite3_column_int64(q.stmt, 3);
-        folder.modified = sqlite3_column_int64(q.stmt, 4);
+        folder.modified = sqlite3_column_int64(q.stmt, 2);
+        folder.statusChanged = sqlite3_column_int64(q.stmt, 3);
+        folder.holdsLinks = sqlite3_column_int(q.stmt, 4) != 0;
         folder.trackCount = sqlite3_column_int(q.stmt, 5);
         folder.backslashTracks = sqlite3_column_int(q.stmt, 6) != 0;
         folder.folders = splitNames(q.text(7));
@@ -308,7 +330,6 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
     bool ok = d.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"));
     if (ok && !keepsRows) {
         ok = d.exec(
-            QStringLiteral("PRAGMA user_version=%1;").arg(F::version) +
             QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
                            "%4 INTEGER NOT NULL, %5 INTEGER NOT NULL);")
                 .arg(A::table, id, A::artist, A::songs, A::albums) +
@@ -318,13 +339,7 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
             QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
                            "%4 TEXT NOT NULL, %5 TEXT NOT NULL);")
                 .arg(D::table, id, D::name, D::path, D::artist) +
-            QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 INTEGER NOT "
-                           "NULL, %5 INTEGER NOT NULL, %6 TEXT NOT NULL, %7 INTEGER NOT NULL, %8 "
-                           "INTEGER NOT NULL, %9 TEXT NOT NULL, %10 TEXT NOT NULL, %11 TEXT NOT "
-                           "NULL);")
-                .arg(F::table, F::path, F::device, F::inode, F::modified, F::tracks, F::trackCount,
-                     F::unaddressable, F::folders)
-                .arg(F::badFolders, F::badTracks) +
+            folderTable() +
             QStringLiteral("CREATE TABLE %1 (%2 TEXT NOT NULL, %3 INTEGER NOT NULL, %4 INTEGER NOT "
                            "NULL, %5 INTEGER NOT NULL);")
                 .arg(R::table, R::artist, R::firstRow, R::songs, R::albums));
@@ -351,6 +366,9 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
         }
         ok = ok && d.exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3;")
                               .arg(A::table, T::table, R::table));
+        // A table of the earlier layout is made anew; the scan gave every folder its tracks.
+        if (ok && scanned.rewritesFolders)
+            ok = d.exec(QStringLiteral("DROP TABLE %1;").arg(F::table) + folderTable());
         // Folders kept as they were keep their records; the others' go.
         Statement dropFolder(d.db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(F::table));
         ok = ok && dropFolder.stmt;
@@ -370,8 +388,8 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
                               .arg(T::table, T::songs, T::albums, T::artists));
     Statement folder(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, "
                                           "%11) VALUES (?,?,?,?,?,?,?,?,?,?)")
-                               .arg(F::table, F::path, F::device, F::inode, F::modified, F::tracks,
-                                    F::trackCount, F::unaddressable, F::folders)
+                               .arg(F::table, F::path, F::modified, F::statusChanged, F::holdsLinks,
+                                    F::tracks, F::trackCount, F::unaddressable, F::folders)
                                .arg(F::badFolders, F::badTracks));
     Statement rows(d.db, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?)").arg(R::table));
     ok = ok && artist.stmt && data.stmt && total.stmt && folder.stmt && rows.stmt;
@@ -413,12 +431,12 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
     for (const WalkedFolder &walked : scanned.folders) {
         if (!ok || stopped)
             break;
-        if (keepsRows && walked.earlierRow > 0)
+        if (keepsRows && !scanned.rewritesFolders && walked.earlierRow > 0)
             continue; // its record is still there
         folder.bind(1, walked.path);
-        sqlite3_bind_int64(folder.stmt, 2, walked.device);
-        sqlite3_bind_int64(folder.stmt, 3, walked.inode);
-        sqlite3_bind_int64(folder.stmt, 4, walked.modified);
+        sqlite3_bind_int64(folder.stmt, 2, walked.modified);
+        sqlite3_bind_int64(folder.stmt, 3, walked.statusChanged);
+        sqlite3_bind_int(folder.stmt, 4, walked.holdsLinks ? 1 : 0);
         folder.bind(5, walked.tracks);
         sqlite3_bind_int(folder.stmt, 6, walked.trackCount);
         sqlite3_bind_int(folder.stmt, 7, walked.backslashTracks ? 1 : 0);

@@ -52,6 +52,11 @@ struct CatalogueScannedArtists
     FileIdentity earlierIdentity;
     std::vector<RowRange> staleRows;
     std::vector<qint64> staleFolderRows; // records of folders listed anew or gone
+    // The replaced catalogue's table of folders has the layout without change times: it is made
+    // anew, and every folder carries its tracks.
+    bool rewritesFolders = false;
+    // No folder changed since the replaced catalogue was written: writing would make the same file.
+    bool unchanged = false;
 };
 
 namespace BuiltCatalogue {

@@ -411,8 +411,11 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
             scanned->staleRows.push_back({artist.firstRow, artist.songs});
     }
     // Folders that the earlier walk stands in for keep their records when the catalogue is
-    // changed where it lies; a catalogue written whole needs their tracks.
-    if (BuiltCatalogue::keepsRows(*scanned)) {
+    // changed where it lies; a catalogue written whole, or a table of folders of the earlier
+    // layout written anew, needs their tracks.
+    scanned->rewritesFolders =
+        BuiltCatalogue::keepsRows(*scanned) && walkOptions.earlier.withoutChangeTimes;
+    if (BuiltCatalogue::keepsRows(*scanned) && !scanned->rewritesFolders) {
         QSet<qint64> keptFolders;
         for (const WalkedFolder &folder : walk.folders) {
             if (folder.earlierRow > 0)
@@ -426,6 +429,11 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
         for (WalkedFolder &folder : walk.folders)
             folder.tracks = earlierTracks.of(folder);
     }
+    scanned->unchanged = BuiltCatalogue::keepsRows(*scanned) && !scanned->rewritesFolders &&
+                         scanned->staleRows.empty() && scanned->staleFolderRows.empty() &&
+                         walk.unreadable.empty() &&
+                         std::none_of(walk.folders.begin(), walk.folders.end(),
+                                      [](const WalkedFolder &folder) { return folder.changed; });
     for (const UnreadableFolder &folder : walk.unreadable) {
         summary.unreadableFolders << folder.path;
         summary.warnings << QStringLiteral("could not read the folder %1 (%2); %3. Check that it "
@@ -468,6 +476,11 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
                                     "music folder again.")
                          .arg(QDir::toNativeSeparators(catalogue))};
     }
+    // Nothing changed, and the catalogue is still the file that was read: it stays as it is,
+    // spared a copy that a network share would make slowly.
+    if (scan.scanned->unchanged && !isCancelled(cancelled) &&
+        BuiltCatalogue::identityOf(catalogue) == scan.scanned->earlierIdentity)
+        return summary;
     const QString databaseFolder = QFileInfo(catalogue).path();
     if (!QDir().mkpath(databaseFolder))
         return Error{QStringLiteral("Cannot create the folder %1.").arg(databaseFolder)};

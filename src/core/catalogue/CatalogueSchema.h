@@ -33,17 +33,21 @@ inline constexpr QLatin1String artist{"Artist"};
 namespace Folders {
 inline constexpr QLatin1String table{"ScanFolders"};
 inline constexpr QLatin1String path{"Path"}; // relative to the mp3 folder, "/" between names
-inline constexpr QLatin1String device{"Device"};
-inline constexpr QLatin1String inode{"Inode"};
 inline constexpr QLatin1String modified{"Modified"}; // nanoseconds since 1970; 0: list it again
-inline constexpr QLatin1String tracks{"Tracks"};     // read only for artists whose rows are rebuilt
+inline constexpr QLatin1String statusChanged{"StatusChanged"}; // st_ctim, nanoseconds since 1970
+inline constexpr QLatin1String holdsLinks{"HoldsLinks"};       // 1: listed every time
+inline constexpr QLatin1String tracks{"Tracks"}; // read only for artists whose rows are rebuilt
 inline constexpr QLatin1String trackCount{"TrackCount"};
 inline constexpr QLatin1String unaddressable{"BackslashTracks"}; // 1: a track's name holds "\"
 inline constexpr QLatin1String folders{"SubFolders"};
 inline constexpr QLatin1String badFolders{"UndecodableFolders"}; // names that are not UTF-8
 inline constexpr QLatin1String badTracks{"UndecodableTracks"};
 // Kept in the file's user_version; a catalogue with another is built in full.
-inline constexpr int version = 2;
+inline constexpr int version = 3;
+// The layout before: Device and Inode after Path, no change time and no links. Its folders are
+// still taken as recorded, compared by modification time alone once, and their records are
+// written anew in the new layout by the next update.
+inline constexpr int versionWithoutChangeTimes = 2;
 } // namespace Folders
 
 // The builder's own table: where each artist's rows lie in Data. An update keeps the rows (and

@@ -1,6 +1,7 @@
 // LibraryWalk: openat/fdopendir/readdir from folder to folder, each sub-folder opened relative to
 // its parent. readdir's entry type spares a stat per file; only links and file systems that give
-// no type are asked with fstatat.
+// no type are asked with fstatat. Artists are read by several threads, more of them on a file
+// system that is slow to answer.
 #include "catalogue/LibraryWalk.h"
 
 #include <QFile>
@@ -12,7 +13,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +26,15 @@ namespace {
 
 // Below this many artists a second thread costs more than it saves.
 constexpr qsizetype parallelFrom = 64;
+
+// Threads reading artists at once on a file system slow to answer (a share): each waits for its
+// own round trip, so a round trip is paid once per batch. Beyond this a share gains little.
+constexpr int mostThreads = 64;
+
+// A thread that waited in the system for most folders of an artist, at least this long for each,
+// is on a file system slow to answer; a local disk in the page cache answers in a few
+// microseconds and keeps the thread running.
+constexpr qint64 slowFolderNs = 100'000;
 
 // Folders changed this recently may change again within the same tick of the file system's clock
 // without their time moving, so they are listed again next time.
@@ -52,94 +66,231 @@ bool endsWithMp3(const char *raw, size_t length)
            (raw[length - 2] | 0x20) == 'p' && raw[length - 1] == '3';
 }
 
-class Walker
+qint64 monotonicNow()
 {
-  public:
-    Walker(const QString &mp3Folder, LibraryWalkOptions &options)
-        : m_root(mp3Folder), m_options(options)
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return nanoseconds(now);
+}
+
+// Times this thread gave up the processor to wait (for the disk, the network or a lock).
+long waitsOfThisThread()
+{
+    rusage usage{};
+    return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+// What every thread of one walk shares.
+struct WalkSettings
+{
+    WalkSettings(const QString &mp3Folder, LibraryWalkOptions &walkOptions)
+        : root(mp3Folder), options(walkOptions)
     {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        m_settledBefore = nanoseconds(now) - settleNs;
-        m_user = ::geteuid();
-        m_groups.resize(size_t(std::max(0, ::getgroups(0, nullptr))));
-        m_groups.resize(size_t(std::max(0, ::getgroups(int(m_groups.size()), m_groups.data()))));
-        m_groups.push_back(::getegid());
+        settledBefore = nanoseconds(now) - settleNs;
+        user = ::geteuid();
+        groups.resize(size_t(std::max(0, ::getgroups(0, nullptr))));
+        groups.resize(size_t(std::max(0, ::getgroups(int(groups.size()), groups.data()))));
+        groups.push_back(::getegid());
     }
+
+    const QString root;
+    LibraryWalkOptions &options;
+    qint64 settledBefore = 0;
+    uid_t user = 0;
+    std::vector<gid_t> groups;
+    std::atomic<bool> stopped{false};
+    // The file system is slow to answer (or taken to be, with threads chosen): an unchanged
+    // folder's sub-folders are reached through its name, sparing a share the round trips of
+    // opening and closing it. A local disk resolves the longer names more slowly than it opens the
+    // folder.
+    std::atomic<bool> slow{false};
+};
+
+// The threads reading artists: more join while the file system is slow to answer.
+struct ArtistCrew
+{
+    // Where an artist's folders lie in the walk of the thread that took it.
+    struct Found
+    {
+        size_t walk = 0;
+        size_t folders = 0, foldersEnd = 0;
+        size_t unreadable = 0, unreadableEnd = 0;
+        bool gone = false;
+    };
+    std::vector<Found> artists;         // one per artist, each written by the thread that took it
+    std::atomic<qsizetype> taken{0};    // artists taken, from either end
+    qsizetype fromFront = 0;            // taken by the calling thread, from the front
+    std::atomic<qsizetype> fromBack{0}; // taken by the others, from the back
+    std::vector<LibraryWalk> walks;     // each thread's, once it is done
+    std::mutex mutex;                   // over walks and threads
+    std::vector<std::thread> threads;
+    bool closed = false;            // the artists are all taken: no thread is added
+    std::atomic<bool> grown{false}; // no thread is watching for slowness any more
+    std::function<void()> onSlow;
+};
+
+class Walker
+{
+  public:
+    explicit Walker(WalkSettings &settings) : m_settings(settings), m_options(settings.options) {}
 
     LibraryWalk run()
     {
         m_walk.folders.reserve(size_t(m_options.earlier.size()) + 16);
-        visit(AT_FDCWD, QFile::encodeName(m_root), QString(), 0);
+        visit(AT_FDCWD, QFile::encodeName(m_settings.root), QString(), 0);
+        m_walk.stopped = m_settings.stopped.load();
         return std::move(m_walk);
     }
 
   private:
-    // False when the sub-folder is gone.
-    bool visitSub(int fd, const QString &sub, const QString &path, int depth)
+    // False when the sub-folder is gone. It is reached from fd through within, which is empty
+    // when fd is its parent's own.
+    bool visitSub(int fd, const QByteArray &within, const QString &sub, const QString &path,
+                  int depth)
     {
         // Artist folders with "\\" in their name are left out by the catalogue, with a warning.
         if (depth == 0 && sub.contains(u'\\'))
             return true;
-        return visit(fd, QFile::encodeName(sub), path.isEmpty() ? sub : path + u'/' + sub,
-                     depth + 1);
+        const QByteArray name = QFile::encodeName(sub);
+        return visit(fd, within.isEmpty() ? name : within + name,
+                     path.isEmpty() ? sub : path + u'/' + sub, depth + 1);
     }
 
-    // The second half of the artists on a thread of its own, its folders appended after the first
-    // half's so that the order stays the catalogue's.
+    // Artists are taken one at a time by several threads. The calling thread takes them from the
+    // front and writes their folders straight into this walk; the others take them from the
+    // back, each into a walk of its own, joined in the catalogue's order at the end. Two threads
+    // to begin with, as a local disk gains nothing from more; while the file system keeps them
+    // waiting (a share, a disk not yet read into memory), up to mostThreads, so that many
+    // requests are in flight at once.
     void visitArtists(int fd, const QStringList &artists, size_t index)
     {
-        const qsizetype half = artists.size() / 2;
-        Walker second(m_root, m_options);
-        second.m_settledBefore = m_settledBefore;
-        second.m_walk.folders.reserve(size_t(m_options.earlier.size()) / 2 + 16);
-        std::atomic<bool> secondSawGone{false};
-        std::thread thread([&] {
-            for (qsizetype i = half; i < artists.size(); ++i) {
-                if (!second.visitSub(fd, artists.at(i), QString(), 0))
-                    secondSawGone = true;
+        const qsizetype count = artists.size();
+        ArtistCrew crew;
+        crew.artists.resize(static_cast<size_t>(count));
+        const int chosen = m_options.threads;
+        const int mostWhenSlow =
+            int(std::min<qsizetype>(mostThreads, std::max<qsizetype>(2, count / 8)));
+        auto addThreads = [&](int upTo) {
+            std::lock_guard lock(crew.mutex);
+            // The calling thread works too.
+            while (!crew.closed && int(crew.threads.size()) + 1 < upTo) {
+                // The first takes about half the artists: its room is made once.
+                const size_t room =
+                    crew.threads.empty() ? size_t(m_options.earlier.size()) / 2 + 16 : 0;
+                try {
+                    crew.threads.emplace_back([&, room] {
+                        Walker walker(m_settings);
+                        walker.m_walk.folders.reserve(room);
+                        work(fd, artists, crew, walker, false);
+                    });
+                } catch (const std::system_error &) {
+                    break; // as many as the system gives
+                }
             }
-        });
-        for (qsizetype i = 0; i < half; ++i) {
-            if (!visitSub(fd, artists.at(i), QString(), 0))
+        };
+        crew.onSlow = [&] {
+            m_settings.slow = true;
+            if (!crew.grown.exchange(true))
+                addThreads(mostWhenSlow);
+        };
+        if (chosen > 0) {
+            crew.grown = true;
+            m_settings.slow = true;
+        }
+        addThreads(chosen > 0 ? chosen : 2);
+        work(fd, artists, crew, *this, true);
+        {
+            std::lock_guard lock(crew.mutex);
+            crew.closed = true;
+        }
+        for (std::thread &thread : crew.threads)
+            thread.join();
+        for (qsizetype i = count - crew.fromBack.load(); i < count; ++i) {
+            const ArtistCrew::Found &found = crew.artists[size_t(i)];
+            LibraryWalk &from = crew.walks[found.walk];
+            m_walk.folders.insert(m_walk.folders.end(),
+                                  std::make_move_iterator(from.folders.begin() + found.folders),
+                                  std::make_move_iterator(from.folders.begin() + found.foldersEnd));
+            m_walk.unreadable.insert(m_walk.unreadable.end(),
+                                     from.unreadable.begin() + found.unreadable,
+                                     from.unreadable.begin() + found.unreadableEnd);
+        }
+        for (const LibraryWalk &walk : crew.walks)
+            m_walk.listed += walk.listed;
+        for (const ArtistCrew::Found &found : crew.artists) {
+            if (found.gone)
                 m_walk.folders[index].changed = true;
         }
-        thread.join();
-        LibraryWalk &other = second.m_walk;
-        m_walk.folders.insert(m_walk.folders.end(), std::make_move_iterator(other.folders.begin()),
-                              std::make_move_iterator(other.folders.end()));
-        m_walk.unreadable.insert(m_walk.unreadable.end(), other.unreadable.begin(),
-                                 other.unreadable.end());
-        m_walk.listed += other.listed;
-        m_walk.stopped = m_walk.stopped || other.stopped;
-        if (secondSawGone)
-            m_walk.folders[index].changed = true;
+    }
+
+    // One thread's share of visitArtists: the next artist not taken, until none is left.
+    void work(int fd, const QStringList &artists, ArtistCrew &crew, Walker &walker, bool front)
+    {
+        const qsizetype count = artists.size();
+        long waits = waitsOfThisThread();
+        std::vector<qsizetype> taken;
+        for (;;) {
+            if (crew.taken.fetch_add(1, std::memory_order_relaxed) >= count ||
+                m_settings.stopped.load(std::memory_order_relaxed))
+                break;
+            const qsizetype i = front ? crew.fromFront++ : count - 1 - crew.fromBack.fetch_add(1);
+            const bool watch = !crew.grown.load(std::memory_order_relaxed);
+            const qint64 startedAt = watch ? monotonicNow() : 0;
+            ArtistCrew::Found &found = crew.artists[size_t(i)];
+            found.folders = walker.m_walk.folders.size();
+            found.unreadable = walker.m_walk.unreadable.size();
+            found.gone = !walker.visitSub(fd, {}, artists.at(i), QString(), 0);
+            found.foldersEnd = walker.m_walk.folders.size();
+            found.unreadableEnd = walker.m_walk.unreadable.size();
+            if (watch) {
+                const auto folders = qint64(std::max<size_t>(1, found.foldersEnd - found.folders));
+                const long waitsBefore = std::exchange(waits, waitsOfThisThread());
+                if ((waits - waitsBefore) * 2 >= folders &&
+                    monotonicNow() - startedAt >= folders * slowFolderNs)
+                    crew.onSlow();
+            }
+            taken.push_back(i);
+        }
+        if (front)
+            return;
+        std::lock_guard lock(crew.mutex);
+        const size_t place = crew.walks.size();
+        crew.walks.push_back(std::move(walker.m_walk));
+        for (const qsizetype i : taken)
+            crew.artists[size_t(i)].walk = place;
     }
 
     // A folder is visited once a walk: its earlier record is moved, not copied, into this walk.
-    static WalkedFolder takeOver(WalkedFolder &earlier)
+    // A record without a change time gets the one seen.
+    static WalkedFolder takeOver(WalkedFolder &earlier, const struct stat &info)
     {
         WalkedFolder taken = std::move(earlier);
         taken.changed = false;
+        taken.statusChanged = nanoseconds(info.st_ctim);
         return taken;
     }
 
+    // By its times only: the device and inode numbers change with the mount (another path to a
+    // share, a disk plugged in again, FUSE and NFS numbering per mount) while the folder does not.
     static bool isUnchanged(const WalkedFolder &earlier, const struct stat &info)
     {
         return earlier.modified == nanoseconds(info.st_mtim) &&
-               earlier.device == qint64(info.st_dev) && earlier.inode == qint64(info.st_ino);
+               (earlier.statusChanged < 0 || earlier.statusChanged == nanoseconds(info.st_ctim));
     }
 
     // From the permission bits, which is all a folder left unopened can tell. A folder that
     // looks readable but is not (an access list) keeps its earlier entries all the same.
     bool looksReadable(const struct stat &info) const
     {
-        if (m_user == 0)
+        if (m_settings.user == 0)
             return true;
         mode_t needed = S_IROTH | S_IXOTH;
-        if (info.st_uid == m_user)
+        if (info.st_uid == m_settings.user)
             needed = S_IRUSR | S_IXUSR;
-        else if (std::find(m_groups.begin(), m_groups.end(), info.st_gid) != m_groups.end())
+        else if (std::find(m_settings.groups.begin(), m_settings.groups.end(), info.st_gid) !=
+                 m_settings.groups.end())
             needed = S_IRGRP | S_IXGRP;
         return (info.st_mode & needed) == needed;
     }
@@ -147,16 +298,20 @@ class Walker
     // False when the folder is gone.
     bool visit(int parentFd, const QByteArray &name, const QString &path, int depth)
     {
-        if (m_walk.stopped)
+        if (m_settings.stopped.load(std::memory_order_relaxed))
             return true;
         // Links to folders below an artist are not entered: one could lead back up and count
         // songs twice. The mp3 folder and artist folders may be links.
         const bool follow = depth < 2;
         WalkedFolder *const earlier = m_options.earlier.find(path);
-        const bool known = !m_options.listAll && earlier && earlier->modified != 0;
+        const bool known =
+            !m_options.listAll && earlier && earlier->modified != 0 && !earlier->holdsLinks;
         struct stat info;
         // An unchanged folder without sub-folders (most are albums) needs only its time: one call.
-        if (known && earlier->folders.isEmpty()) {
+        // On a slow file system so does one with sub-folders, reached through its name. (The mp3
+        // folder is opened all the same, as its artists' threads start from it.)
+        if (known && depth > 0 &&
+            (earlier->folders.isEmpty() || m_settings.slow.load(std::memory_order_relaxed))) {
             if (::fstatat(parentFd, name.constData(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) !=
                 0) {
                 if (isGone(errno))
@@ -167,10 +322,16 @@ class Walker
             if (!S_ISDIR(info.st_mode))
                 return false;
             if (isUnchanged(*earlier, info) && looksReadable(info)) {
-                m_walk.folders.push_back(std::move(*earlier));
-                m_walk.folders.back().changed = false;
+                const size_t index = m_walk.folders.size();
+                m_walk.folders.push_back(takeOver(*earlier, info));
                 if (m_options.visited && !m_options.visited(m_walk.folders.back()))
-                    m_walk.stopped = true;
+                    m_settings.stopped = true;
+                const QStringList subs = m_walk.folders.back().folders;
+                const QByteArray within = name + '/';
+                for (const QString &sub : subs) {
+                    if (!visitSub(parentFd, within, sub, path, depth))
+                        m_walk.folders[index].changed = true;
+                }
                 return true;
             }
         }
@@ -191,7 +352,7 @@ class Walker
         DIR *dir = nullptr;
         const qint64 modified = nanoseconds(info.st_mtim);
         if (known && isUnchanged(*earlier, info)) {
-            folder = takeOver(*earlier);
+            folder = takeOver(*earlier, info);
         } else {
             dir = ::fdopendir(fd);
             if (!dir) {
@@ -200,9 +361,10 @@ class Walker
                 return true;
             }
             folder.path = path;
-            folder.device = qint64(info.st_dev);
-            folder.inode = qint64(info.st_ino);
-            folder.modified = modified < m_settledBefore ? modified : 0;
+            // Settled by the modification time alone: a time set back is an old time, and an
+            // entry added after that moves it away from the one recorded.
+            folder.modified = modified < m_settings.settledBefore ? modified : 0;
+            folder.statusChanged = nanoseconds(info.st_ctim);
             folder.changed = true;
             if (const int error = list(dir, depth, folder); error != 0) {
                 keepEarlier(path, error);
@@ -214,13 +376,15 @@ class Walker
         const size_t index = m_walk.folders.size();
         m_walk.folders.push_back(folder);
         if (m_options.visited && !m_options.visited(folder))
-            m_walk.stopped = true;
+            m_settings.stopped = true;
         const int subFd = dir ? ::dirfd(dir) : fd;
-        if (depth == 0 && folder.folders.size() >= parallelFrom) {
+        const int threads = m_options.threads;
+        if (depth == 0 && threads != 1 &&
+            folder.folders.size() >= (threads > 1 ? qsizetype(2) : parallelFrom)) {
             visitArtists(subFd, folder.folders, index);
         } else {
             for (const QString &sub : std::as_const(folder.folders)) {
-                if (!visitSub(subFd, sub, path, depth))
+                if (!visitSub(subFd, {}, sub, path, depth))
                     m_walk.folders[index].changed = true;
             }
         }
@@ -268,6 +432,7 @@ class Walker
                                                : DT_UNKNOWN;
             }
             if (type == DT_LNK) {
+                folder.holdsLinks = true;
                 // A link counts as what it leads to; a broken one as nothing.
                 if (::fstatat(fd, raw, &info, 0) != 0)
                     continue;
@@ -296,8 +461,9 @@ class Walker
     {
         const WalkedFolder *const earlier = m_options.earlier.find(path);
         const bool kept = earlier != nullptr;
-        m_walk.unreadable.push_back({path.isEmpty() ? m_root : m_root + u'/' + path,
-                                     QString::fromLocal8Bit(std::strerror(error)), kept});
+        m_walk.unreadable.push_back(
+            {path.isEmpty() ? m_settings.root : m_settings.root + u'/' + path,
+             QString::fromLocal8Bit(std::strerror(error)), kept});
         if (kept)
             keepSubtree(*earlier);
     }
@@ -306,9 +472,9 @@ class Walker
     {
         m_walk.folders.push_back(folder);
         if (m_options.visited && !m_options.visited(folder))
-            m_walk.stopped = true;
+            m_settings.stopped = true;
         for (const QString &sub : folder.folders) {
-            if (m_walk.stopped)
+            if (m_settings.stopped.load(std::memory_order_relaxed))
                 return;
             const WalkedFolder *const below =
                 m_options.earlier.find(folder.path.isEmpty() ? sub : folder.path + u'/' + sub);
@@ -317,11 +483,8 @@ class Walker
         }
     }
 
-    const QString m_root;
+    WalkSettings &m_settings;
     LibraryWalkOptions &m_options;
-    qint64 m_settledBefore = 0;
-    uid_t m_user = 0;
-    std::vector<gid_t> m_groups;
     LibraryWalk m_walk;
 };
 
@@ -353,5 +516,6 @@ bool LibraryWalker::comesBefore(const QString &a, const QString &b)
 
 LibraryWalk LibraryWalker::walk(const QString &mp3Folder, LibraryWalkOptions &options)
 {
-    return Walker(mp3Folder, options).run();
+    WalkSettings settings(mp3Folder, options);
+    return Walker(settings).run();
 }

@@ -9,14 +9,21 @@
 #include <functional>
 #include <vector>
 
-// One folder as a walk found it. Its entries change its modification time, so an unchanged folder
-// needs no new listing.
+// One folder as a walk found it. It is known again by its path alone, so that the library reached
+// through another mount, or a disk plugged in again, is not new. Its entries change its
+// modification and change times; a folder whose two times are both as recorded needs no new
+// listing. Either time moving, backwards too (rsync -a and cp -a put the modification time back,
+// and the change time moves then), lists it again.
 struct WalkedFolder
 {
-    QString path; // relative to the mp3 folder, "/" between names; empty for the mp3 folder
-    qint64 device = 0;
-    qint64 inode = 0;
+    QString path;        // relative to the mp3 folder, "/" between names; empty for the mp3 folder
     qint64 modified = 0; // nanoseconds since 1970; 0 when it must be listed again next time
+    // The change time (st_ctim), in nanoseconds since 1970; -1 when an earlier walk did not record
+    // it, and the modification time alone decides.
+    qint64 statusChanged = 0;
+    // It held a link: what a link leads to may appear or go (a disk mounted later) without the
+    // folder's times moving, so it is listed every time.
+    bool holdsLinks = false;
     // The names of the tracks directly in it, as listed, in UTF-8 with "/" between them: most
     // folders are never looked into again, so their names are not decoded. A folder that an
     // earlier walk stands in for has them only once asked for (see earlierRow).
@@ -38,6 +45,8 @@ struct EarlierFolders
 {
     std::vector<WalkedFolder> folders;
     QHash<QString, qsizetype> byPath;
+    // Recorded without change times: each record is written anew with the times seen next.
+    bool withoutChangeTimes = false;
 
     bool isEmpty() const { return folders.empty(); }
     qsizetype size() const { return qsizetype(folders.size()); }
@@ -62,7 +71,11 @@ struct LibraryWalkOptions
     // List every folder, as if there were no earlier walk (which still stands in for unreadable
     // folders).
     bool listAll = false;
-    // Called after each folder, from two threads at once in a large library; returning false
+    // Threads reading artists at once: 0 lets the walk choose (one for a small library, two for
+    // a large one, and more while the file system is slow to answer, as a share is); 1 reads
+    // everything on the calling thread; more, that many from the start, as on a slow one.
+    int threads = 0;
+    // Called after each folder, from several threads at once in a large library; returning false
     // stops the walk.
     std::function<bool(const WalkedFolder &)> visited;
 };
