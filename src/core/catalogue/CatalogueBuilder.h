@@ -2,7 +2,8 @@
 // the catalogue it replaces. The scan and the write are separate so that a window can ask the
 // person between the two; the catalogue's lock is held from the start of the scan until the scan
 // is written or dropped, so that only one build at a time writes it. A catalogue it made remembers
-// each folder's modification time, so the next scan lists only the folders that changed.
+// each folder's modification and change times by path, so the next scan lists only the folders
+// that changed.
 #pragma once
 
 #include "catalogue/CatalogueLock.h"
