@@ -165,6 +165,7 @@ struct FormFixture
                {},
                {},
                {},
+               {},
                {}}
     {
         DesignFont::installSubstitutes();

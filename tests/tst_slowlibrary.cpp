@@ -124,7 +124,7 @@ class TestSlowLibrary : public QObject
         QCOMPARE(f.c.statusCaption->Caption(), QString("ABBA"));
         QVERIFY(!f.c.trackList->isReading());
         f.c.trackList->setListIndex(0);
-        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher.started.size(), size_t(1), 10000);
         QVERIFY(f.launcher.started.back().arguments.last().endsWith("SOS.mp3"));
         QVERIFY(f.failures.isEmpty());
     }
@@ -197,6 +197,23 @@ class TestSlowLibrary : public QObject
         QCOMPARE(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}));
     }
 
+    void clickedTracksReachThePlayerInClickOrderWhenTheirPathsComeLate()
+    {
+        SlowLibrary f;
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.c.trackList->ListCount(), 2, 10000);
+        f.gate->hold("SOS.mp3");
+        f.c.trackList->setListIndex(0); // SOS.mp3: its path is made on a library thread
+        f.c.trackList->setListIndex(1); // Waterloo.mp3, answered first but started second
+        QTest::qWait(200);
+        QVERIFY(f.launcher.started.empty());
+        f.gate->release("SOS.mp3");
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher.started.size(), size_t(2), 10000);
+        QVERIFY(f.launcher.started.at(0).arguments.last().endsWith("SOS.mp3"));
+        QVERIFY(f.launcher.started.at(1).arguments.last().endsWith("Waterloo.mp3"));
+        QVERIFY(f.form.playerQueue.waiting.empty());
+    }
+
     void theExclusionEditorOpensAndClosesWhenTheLibraryAnswers()
     {
         SlowLibrary f;
@@ -233,7 +250,8 @@ class TestSlowLibrary : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(f.c.trackList->ListCount(), 2, 10000);
         f.gate->hold("b.jpg");
         f.c.trackList->setListIndex(0);
-        QCOMPARE(f.launcher.started.size(), size_t(1)); // played at once, the cover later
+        // Played without waiting for the cover.
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher.started.size(), size_t(1), 10000);
         QVERIFY(!f.form.coverWindow);
         f.gate->release("b.jpg");
         QTRY_VERIFY_WITH_TIMEOUT(f.form.coverWindow && f.form.coverWindow->isVisible(), 10000);
@@ -246,6 +264,7 @@ class TestSlowLibrary : public QObject
         f.c.artistList->setListIndex(f.row("ABBA"));
         QTRY_COMPARE_WITH_TIMEOUT(f.c.trackList->ListCount(), 2, 10000);
         f.c.trackList->setListIndex(0); // SOS.mp3 has no cover
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher.started.size(), size_t(3), 10000);
         f.gate->release("b.jpg");
         QTest::qWait(200);
         QVERIFY(!f.form.coverWindow);

@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueSearch.h"
 #include "handlers/LibraryRead.h"
 #include "handlers/WindowModes.h"
+#include "handlers/playback/PlayerQueue.h"
 #include "state/ProgramState.h"
 
 #include <QPointer>
@@ -45,4 +46,6 @@ struct Form
     LibraryReadLine trackFolderRead;
     LibraryReadLine coverRead;
     LibraryReadLine exclusionRead;
+    // Clicked tracks whose command lines are still being made, in click order.
+    PlayerQueue playerQueue;
 };

@@ -64,9 +64,10 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
                                 << "; Skalvor goes on when it answers." << Qt::endl;
         });
     QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher,
-                     [&f, &line, serial, watcher, captionBefore, reading, silent,
+                     [&f, &line, serial, watcher, silence, captionBefore, reading, silent,
                       answered = std::move(read.answered)] {
                          watcher->deleteLater();
+                         silence->stop();
                          --f.libraryWaits.late;
                          if (line.latest != serial)
                              return; // a later read replaced this one

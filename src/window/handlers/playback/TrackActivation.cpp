@@ -8,6 +8,7 @@
 #include "files/UndecodableNames.h"
 #include "handlers/Form.h"
 #include "handlers/ResultPanel.h"
+#include "handlers/playback/PlayerQueue.h"
 #include "library/LibraryLayout.h"
 #include "player/CommandLine.h"
 #include "player/CoverPath.h"
@@ -59,11 +60,14 @@ void onTrackClicked(Form &f)
             failHandler(message);
         return;
     }
+    const QString player = s.playerCommand;
     if (!s.playlistMode) {
-        startPlayer(f, CommandLine::play(s.playerCommand, track));
-        coverLookup(f, track);
+        startPlayerInClickOrder(
+            f, name, [player, track] { return CommandLine::play(player, track); },
+            [&f, track] { coverLookup(f, track); });
     } else {
-        startPlayer(f, CommandLine::add(s.playerCommand, track));
+        startPlayerInClickOrder(f, name,
+                                [player, track] { return CommandLine::add(player, track); });
     }
 }
 
@@ -80,10 +84,14 @@ void onResultPressed(Form &f, int /*button*/)
     if (row.isEmpty() || inExclusionMode(f))
         return;
     const TrackPath track{LibraryLayout::musicFolder(s.libraryRoot), row};
-    if (!s.playlistMode)
-        startPlayer(f, CommandLine::play(s.playerCommand, track));
-    else
-        startPlayer(f, CommandLine::resultRowAdd(s.playerCommand, track));
+    const QString player = s.playerCommand;
+    if (!s.playlistMode) {
+        startPlayerInClickOrder(f, row,
+                                [player, track] { return CommandLine::play(player, track); });
+    } else {
+        startPlayerInClickOrder(
+            f, row, [player, track] { return CommandLine::resultRowAdd(player, track); });
+    }
 }
 
 void onPlaylistToggleClicked(Form &f)
