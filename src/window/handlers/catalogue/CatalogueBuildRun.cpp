@@ -109,7 +109,7 @@ Result<CatalogueBuildEnd> CatalogueBuildRun::run(QWidget *parent, const QString 
                                                  const std::function<bool(const Question &)> &ask,
                                                  bool full)
 {
-    const QString musicFolder = LibraryPath::toNative(LibraryLayout::musicFolder(libraryRoot));
+    const QString musicFolder = LibraryPath::shown(LibraryLayout::musicFolder(libraryRoot));
     std::atomic<bool> cancelled{false};
     ProgressBox box;
 
@@ -188,7 +188,7 @@ Result<CatalogueBuildEnd> CatalogueBuildRun::run(QWidget *parent, const QString 
         if (scan->replacesForeignCatalogue &&
             declined(QStringLiteral("The catalogue %1 was not made by Skalvor (it may be an Access "
                                     "catalogue from Windows). Replace it with a catalogue of %2?")
-                             .arg(LibraryPath::toNative(scan->summary.cataloguePath), musicFolder) +
+                             .arg(LibraryPath::shown(scan->summary.cataloguePath), musicFolder) +
                          keptAs,
                      QStringLiteral("Replace it"))) {
             return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Kept, {}};
@@ -202,7 +202,7 @@ Result<CatalogueBuildEnd> CatalogueBuildRun::run(QWidget *parent, const QString 
 
         const auto writeText = [&] {
             return QStringLiteral("Writing the catalogue %1")
-                .arg(LibraryPath::toNative(scan->summary.cataloguePath));
+                .arg(LibraryPath::shown(scan->summary.cataloguePath));
         };
         dialog.setLabelText(writeText());
         Result<CatalogueBuildSummary> written = runOffEventThread<Result<CatalogueBuildSummary>>(
@@ -235,7 +235,7 @@ QString CatalogueBuildRun::unreadableFoldersMessage(const CatalogueBuildSummary 
     constexpr int named = 10;
     QStringList shown;
     for (const QString &folder : folders.mid(0, named))
-        shown << LibraryPath::toNative(folder);
+        shown << LibraryPath::shown(folder);
     if (folders.size() > named)
         shown << QStringLiteral("and %1 more").arg(folders.size() - named);
     return QStringLiteral("These folders could not be read, so the catalogue keeps what it held "
