@@ -2,6 +2,7 @@
 // not make or one that holds much more unless told to, that it keeps the old one, that a stopped
 // build changes nothing, that a build listing only changed folders writes what a full one would,
 // and that a folder it cannot read keeps its rows.
+#include "CatalogueFixtures.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/CatalogueFile.h"
 
@@ -43,70 +44,10 @@ QString catalogueIn(const QTemporaryDir &dir)
     return dir.path() + "/MP3database/database.mdb";
 }
 
-// Every row of a table as a reader sees it, in the order it sees them.
-QList<QStringList> rowsOf(const QString &catalogue, const char *table)
-{
-    QList<QStringList> rows;
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *q = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(catalogue).constData(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, QByteArray("SELECT * FROM ") + table, -1, &q, nullptr) ==
-            SQLITE_OK) {
-        while (sqlite3_step(q) == SQLITE_ROW) {
-            QStringList row;
-            for (int i = 0; i < sqlite3_column_count(q); ++i)
-                row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, i)));
-            rows << row;
-        }
-    }
-    sqlite3_finalize(q);
-    sqlite3_close(db);
-    return rows;
-}
-
-// Data's rows without their IDs, artist by artist in Artister's order, each artist's in ID order:
-// an update keeps the IDs of unchanged artists and numbers changed ones' rows after the rest, so
-// only this, and not the order of IDs, is the same as after a full build. Empty when an artist's
-// rows do not follow each other.
-QList<QStringList> filesByArtist(const QString &catalogue)
-{
-    QHash<QString, QList<QStringList>> byArtist;
-    QStringList seen;
-    for (QStringList row : rowsOf(catalogue, "Data")) {
-        const QString artist = row.at(3);
-        if (seen.isEmpty() || seen.last() != artist) {
-            if (seen.contains(artist))
-                return {};
-            seen << artist;
-        }
-        row.removeFirst();
-        byArtist[artist] << row;
-    }
-    QList<QStringList> files;
-    for (const QStringList &artist : rowsOf(catalogue, "Artister"))
-        files += byArtist.take(artist.at(1));
-    return byArtist.isEmpty() ? files : QList<QStringList>();
-}
-
-// Folders changed long ago, as in a library at rest: the builder lists again any folder changed
-// in the last moments, so without this every folder of a fresh fixture would be listed anyway.
-void ageFolders(const QString &root, time_t when = 1'600'000'000)
-{
-    const timespec past[2] = {{when, 0}, {when, 0}};
-    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    QStringList folders{root};
-    while (it.hasNext())
-        folders << it.next();
-    for (const QString &folder : folders)
-        ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), past, 0);
-}
-
 // The change time the catalogue recorded for a folder; 0 when none.
 qint64 recordedChangeTime(const QString &catalogue, const QString &folder)
 {
-    for (const QStringList &row : rowsOf(catalogue, "ScanFolders")) {
+    for (const QStringList &row : catalogueRows(catalogue, "ScanFolders")) {
         if (row.at(0) == folder)
             return row.at(2).toLongLong();
     }
@@ -502,11 +443,11 @@ class TestCatalogueBuilder : public QObject
 
         QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
         QStringList written, writtenArtists;
-        for (const QStringList &row : rowsOf(catalogueIn(dir), "Data")) {
+        for (const QStringList &row : catalogueRows(catalogueIn(dir), "Data")) {
             if (row.at(3) == "M")
                 written << row.at(2);
         }
-        for (const QStringList &row : rowsOf(catalogueIn(dir), "Artister"))
+        for (const QStringList &row : catalogueRows(catalogueIn(dir), "Artister"))
             writtenArtists << row.at(1);
         QCOMPARE(written, paths);
         QCOMPARE(writtenArtists, artists);
@@ -609,9 +550,11 @@ class TestCatalogueBuilder : public QObject
         QVERIFY(full.ok());
         QVERIFY(full->foldersListed > listed);
         for (const char *table : {"Artister", "Total"})
-            QCOMPARE(rowsOf(catalogueIn(dir), table), rowsOf(catalogueIn(fresh), table));
-        QCOMPARE(filesByArtist(catalogueIn(dir)), filesByArtist(catalogueIn(fresh)));
-        QVERIFY(!filesByArtist(catalogueIn(fresh)).isEmpty());
+            QCOMPARE(catalogueRows(catalogueIn(dir), table),
+                     catalogueRows(catalogueIn(fresh), table));
+        QCOMPARE(catalogueFilesByArtist(catalogueIn(dir)),
+                 catalogueFilesByArtist(catalogueIn(fresh)));
+        QVERIFY(!catalogueFilesByArtist(catalogueIn(fresh)).isEmpty());
         QCOMPARE(updated->warnings.replaceInStrings(dir.path(), "ROOT"),
                  full->warnings.replaceInStrings(fresh.path(), "ROOT"));
     }
@@ -700,8 +643,8 @@ class TestCatalogueBuilder : public QObject
         QVERIFY(CatalogueBuilder::build(fresh.path(), false).ok());
         const QString catalogue = other + "/MP3database/database.mdb";
         for (const char *table : {"Artister", "Total"})
-            QCOMPARE(rowsOf(catalogue, table), rowsOf(catalogueIn(fresh), table));
-        QCOMPARE(filesByArtist(catalogue), filesByArtist(catalogueIn(fresh)));
+            QCOMPARE(catalogueRows(catalogue, table), catalogueRows(catalogueIn(fresh), table));
+        QCOMPARE(catalogueFilesByArtist(catalogue), catalogueFilesByArtist(catalogueIn(fresh)));
     }
 
     // A catalogue written before change times were recorded (its folders recorded with device and
@@ -712,7 +655,7 @@ class TestCatalogueBuilder : public QObject
         QTemporaryDir dir;
         makeRestingLibrary(dir.path());
         const QString catalogue = catalogueIn(dir);
-        const qsizetype foldersBefore = rowsOf(catalogue, "ScanFolders").size();
+        const qsizetype foldersBefore = catalogueRows(catalogue, "ScanFolders").size();
         {
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(catalogue).constData(), &db), SQLITE_OK);
@@ -731,7 +674,7 @@ class TestCatalogueBuilder : public QObject
             sqlite3_close(db);
             QCOMPARE(converted, SQLITE_OK);
         }
-        const QList<QStringList> dataBefore = rowsOf(catalogue, "Data");
+        const QList<QStringList> dataBefore = catalogueRows(catalogue, "Data");
         const QString mp3 = dir.path() + "/mp3";
         touch(mp3 + "/A/Gold/4.mp3");
         const timespec later[2] = {{1'600'000'100, 0}, {1'600'000'100, 0}};
@@ -741,14 +684,14 @@ class TestCatalogueBuilder : public QObject
         QVERIFY(updated.ok());
         QCOMPARE(updated->foldersListed, 1);
         // Unchanged artists kept their rows: the file was changed where it lay, not rewritten.
-        const QList<QStringList> dataAfter = rowsOf(catalogue, "Data");
+        const QList<QStringList> dataAfter = catalogueRows(catalogue, "Data");
         QCOMPARE(dataAfter.size(), dataBefore.size() + 1);
         for (const QStringList &row : dataBefore) {
             if (row.at(3) != "A")
                 QVERIFY2(dataAfter.contains(row), qPrintable(row.join(',')));
         }
-        QCOMPARE(rowsOf(catalogue, "pragma_user_version"), QList<QStringList>{{"3"}});
-        QCOMPARE(rowsOf(catalogue, "ScanFolders").size(), foldersBefore);
+        QCOMPARE(catalogueRows(catalogue, "pragma_user_version"), QList<QStringList>{{"3"}});
+        QCOMPARE(catalogueRows(catalogue, "ScanFolders").size(), foldersBefore);
         QVERIFY(recordedChangeTime(catalogue, "C") > 0);
 
         // Change times count from now on: a time put back is seen.
@@ -764,8 +707,8 @@ class TestCatalogueBuilder : public QObject
         copyTree(mp3, fresh.path() + "/mp3");
         QVERIFY(CatalogueBuilder::build(fresh.path(), false).ok());
         for (const char *table : {"Artister", "Total"})
-            QCOMPARE(rowsOf(catalogue, table), rowsOf(catalogueIn(fresh), table));
-        QCOMPARE(filesByArtist(catalogue), filesByArtist(catalogueIn(fresh)));
+            QCOMPARE(catalogueRows(catalogue, table), catalogueRows(catalogueIn(fresh), table));
+        QCOMPARE(catalogueFilesByArtist(catalogue), catalogueFilesByArtist(catalogueIn(fresh)));
     }
 
     // A share that drops or a folder whose permissions changed must not look emptied: what the
@@ -815,7 +758,7 @@ class TestCatalogueBuilder : public QObject
                      qPrintable(run.err));
         }
         QStringList paths;
-        for (const QStringList &row : rowsOf(catalogue, "Data")) {
+        for (const QStringList &row : catalogueRows(catalogue, "Data")) {
             if (!row.at(3).startsWith("Filler"))
                 paths << row.at(2);
         }
@@ -829,7 +772,7 @@ class TestCatalogueBuilder : public QObject
         // Readable again, it is read again: even unchanged, it was never taken as emptied.
         const Run again = runCatalogueTool({dir.path()});
         QCOMPARE(again.status, 0);
-        QCOMPARE(rowsOf(catalogue, "Data").size(), 70 + (changedMeanwhile ? 8 : 7));
+        QCOMPARE(catalogueRows(catalogue, "Data").size(), 70 + (changedMeanwhile ? 8 : 7));
     }
 
     void commandLineRefusesUnlessForced()
