@@ -43,8 +43,8 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
     }
     Label &caption = *f.c.statusCaption;
     const QString captionBefore = caption.Caption();
-    const QString reading = !read.waiting.isEmpty()
-                                ? read.waiting
+    const QString reading = !read.waitingCaption.isEmpty()
+                                ? read.waitingCaption
                                 : QStringLiteral("Reading %1 from the library…").arg(read.what);
     // Short, so that the path's last folders fit the caption; the tooltip and stderr say more.
     const QString silentStart = QStringLiteral("Library not answering: ");

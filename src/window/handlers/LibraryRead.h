@@ -46,7 +46,7 @@ struct LibraryRead
     std::function<void()> work;     // on a library thread; keeps its answer for `answered`
     std::function<void()> answered; // on the event thread; may stop with a handler failure
     // The caption while it is waited for, when not "Reading <what> from the library…".
-    QString waiting;
+    QString waitingCaption;
     // Given up, silently, when not answered at once: for a read that only freshens what the
     // window already has.
     bool dropWhenLate = false;

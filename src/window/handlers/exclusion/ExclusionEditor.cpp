@@ -76,7 +76,7 @@ void closeExclusionEditor(Form &f)
             showResultPanel(f, ResultPanelMode::Hidden);
             f.c.resultPanel->Clear();
         }};
-    save.waiting = QStringLiteral("Saving the exclusion list to the library…");
+    save.waitingCaption = QStringLiteral("Saving the exclusion list to the library…");
     if (!readLibrary(f, f.exclusionRead, std::move(save))) {
         failWithNotice(QStringLiteral("The exclusion list is being saved to the library, which "
                                       "has not answered yet; the editor closes once it is saved."));
