@@ -166,6 +166,7 @@ struct FormFixture
                {},
                {},
                {},
+               {},
                {}}
     {
         DesignFont::installSubstitutes();

@@ -3,6 +3,7 @@
 // what needs the missing answer with a notice.
 #include "FormFixture.h"
 #include "design/CoverWindow.h"
+#include "handlers/catalogue/CatalogueRefresh.h"
 #include "handlers/navigation/ArtistNavigation.h"
 
 #include <QBuffer>
@@ -212,6 +213,28 @@ class TestSlowLibrary : public QObject
         QVERIFY(f.launcher.started.at(0).arguments.last().endsWith("SOS.mp3"));
         QVERIFY(f.launcher.started.at(1).arguments.last().endsWith("Waterloo.mp3"));
         QVERIFY(f.form.playerQueue.waiting.empty());
+    }
+
+    void aCatalogueReadLateAfterF5ReplacesTheListsWhenItComes()
+    {
+        SlowLibrary f;
+        f.c.artistList->setListIndex(f.row("Blue"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.c.trackList->ListCount(), 2, 10000);
+        f.library.addFiles({"Zappa/z.mp3"});
+        f.gate->hold("database.mdb");
+        EventBoundary::run([&] { onCatalogueRefreshRequested(f.form); });
+        // Built and written; reading the new catalogue back is what waits.
+        QCOMPARE(rows(*f.c.artistList), QStringList({"ABBA", "Blue"}));
+        QCOMPARE(f.c.statusCaption->widget()->toolTip(),
+                 QString("Reading the catalogue from the library…"));
+        f.gate->release("database.mdb");
+        QTRY_COMPARE_WITH_TIMEOUT(rows(*f.c.artistList), QStringList({"ABBA", "Blue", "Zappa"}),
+                                  10000);
+        QCOMPARE(f.c.songTotal->Caption(), QString("4"));
+        QCOMPARE(f.c.artistList->ListIndex(), 1); // Blue stays chosen, its tracks shown again
+        QTRY_COMPARE_WITH_TIMEOUT(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}),
+                                  10000);
+        QVERIFY(f.failures.isEmpty());
     }
 
     void theExclusionEditorOpensAndClosesWhenTheLibraryAnswers()

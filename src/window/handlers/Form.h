@@ -46,6 +46,7 @@ struct Form
     LibraryReadLine trackFolderRead;
     LibraryReadLine coverRead;
     LibraryReadLine exclusionRead;
+    LibraryReadLine catalogueRead;
     // Clicked tracks whose command lines are still being made, in click order.
     PlayerQueue playerQueue;
 };

@@ -41,21 +41,24 @@ void refreshCatalogue(Form &f, bool full)
     if (end.outcome == CatalogueBuildEnd::Outcome::Kept)
         failWithNotice(QStringLiteral("The catalogue was kept as it was."));
 
+    // The names kept for searching are of the old catalogue, even if the new one cannot be read.
     f.catalogueSearch = CatalogueSearch();
-    loadCatalogue(f);
-    prepareCatalogueSearch(f);
-    artists.setTopIndex(std::min(top, std::max(0, artists.ListCount() - 1)));
-    if (!current.isEmpty())
-        selectArtist(f, current);
-    onArtistListScrolled(f);
-    f.c.statusCaption->setCaptionShortened(
-        QStringLiteral("Catalogue %1: %2 artists, %3 songs, %4 albums")
-            .arg(full ? QStringLiteral("rebuilt") : QStringLiteral("updated"),
-                 QString::number(end.summary.artists), QString::number(end.summary.songs),
-                 QString::number(end.summary.albums)));
-    if (const QString unread = CatalogueBuildRun::unreadableFoldersMessage(end.summary);
-        !unread.isEmpty())
-        failHandler(unread);
+    reloadCatalogue(f, [&f, current, top, full, summary = end.summary] {
+        prepareCatalogueSearch(f);
+        ListBox &list = *f.c.artistList;
+        list.setTopIndex(std::min(top, std::max(0, list.ListCount() - 1)));
+        if (!current.isEmpty())
+            selectArtist(f, current);
+        onArtistListScrolled(f);
+        f.c.statusCaption->setCaptionShortened(
+            QStringLiteral("Catalogue %1: %2 artists, %3 songs, %4 albums")
+                .arg(full ? QStringLiteral("rebuilt") : QStringLiteral("updated"),
+                     QString::number(summary.artists), QString::number(summary.songs),
+                     QString::number(summary.albums)));
+        if (const QString unread = CatalogueBuildRun::unreadableFoldersMessage(summary);
+            !unread.isEmpty())
+            failHandler(unread);
+    });
 }
 
 } // namespace

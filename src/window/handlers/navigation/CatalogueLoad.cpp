@@ -8,6 +8,8 @@
 #include "library/LibraryLayout.h"
 
 #include <future>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -34,22 +36,13 @@ Result<Contents> readContents(const QString &nativePath)
 
 } // namespace
 
-void loadCatalogue(Form &f, const std::function<void()> &meanwhile)
+namespace {
+
+// Everything is read before anything is replaced: a reload that fails leaves the window as it was.
+void show(Form &f, Result<Contents> read)
 {
     ProgramState &s = f.state;
-    const QString path = LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot));
-    // Everything is read before anything is replaced: a reload that fails leaves the window as
-    // it was.
-    std::optional<Result<Contents>> read;
-    if (meanwhile) {
-        auto reading = std::async(std::launch::async, readContents, path);
-        meanwhile();
-        read.emplace(reading.get());
-    } else {
-        read.emplace(readContents(path));
-    }
-    const Contents contents = require(std::move(*read));
-
+    const Contents contents = require(std::move(read));
     QStringList names;
     names.reserve(qsizetype(contents.artists.size()));
     s.countTable.clear(); // a reload must not leave the old counts in front of the new ones
@@ -63,4 +56,33 @@ void loadCatalogue(Form &f, const std::function<void()> &meanwhile)
     f.c.songTotal->setCaption(contents.totals.songs);
     f.c.albumTotal->setCaption(contents.totals.albums);
     f.c.artistTotal->setCaption(contents.totals.artists);
+}
+
+} // namespace
+
+void loadCatalogue(Form &f, const std::function<void()> &meanwhile)
+{
+    const QString path = LibraryPath::toNative(LibraryLayout::catalogue(f.state.libraryRoot));
+    if (meanwhile) {
+        auto reading = std::async(std::launch::async, readContents, path);
+        meanwhile();
+        show(f, reading.get());
+    } else {
+        show(f, readContents(path));
+    }
+}
+
+void reloadCatalogue(Form &f, std::function<void()> then)
+{
+    const QString catalogue = LibraryLayout::catalogue(f.state.libraryRoot);
+    auto read = std::make_shared<std::optional<Result<Contents>>>();
+    readLibrary(
+        f, f.catalogueRead,
+        {QStringLiteral("the catalogue"), LibraryPath::shown(catalogue),
+         [read, catalogue] { read->emplace(readContents(LibraryPath::toNative(catalogue))); },
+         [&f, read, then = std::move(then)] {
+             show(f, std::move(**read));
+             if (then)
+                 then();
+         }});
 }
