@@ -43,30 +43,31 @@ sleep 1
 click_at() { xdotool mousemove --window "$wid" $(($1 / 15)) $(($2 / 15)) click 1; }
 row_y() { echo $(($1 + 15 + $2 * 240 + 120)); } # list top, row: the middle of the row
 shot() { "$build/bin/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
-# The search box's pixels (design rectangle 9360,1575 1320x465 twips), to tell whether typed text
-# was drawn.
-search_box() {
-    "$build/bin/skalvor-screenshot" --grab-screen "$work/box.png" "$wid" 624 105 88 31 \
-        >/dev/null 2>&1 || fail "could not grab the search box"
-    sha1sum <"$work/box.png"
+# The pixels of Zed's row in the artist list (design: list at 7725,2175 twips, rows of 240), which
+# typing "ze" selects: they change only once the typed text has been handled. (The search box
+# itself would change with its blinking cursor alone.)
+zed_row() {
+    "$build/bin/skalvor-screenshot" --grab-screen "$work/row.png" "$wid" 520 195 150 14 \
+        >/dev/null 2>&1 || fail "could not grab the artist list"
+    sha1sum <"$work/row.png"
 }
 stall() { awk '{print $2}' "$SKALVOR_HEARTBEAT_LOG" 2>/dev/null || echo 0; }
 
 shot before
 testfs_send hang >/dev/null
 click_at 8500 "$(row_y 2175 2)"                               # Artist 0003
-before_typing="$(search_box)"
+before_typing="$(zed_row)"
 click_at 9900 1800                                            # the search box
 xdotool type --delay 60 "ze"
 typed=""
 for _ in $(seq 50); do
-    now="$(search_box)"
+    now="$(zed_row)"
     [ "$now" != "$before_typing" ] && { typed=yes; break; }
     sleep 0.1
 done
 shot typed
 [ "$(testfs_count in-flight)" -gt 0 ] || fail "the share answered while it was meant to hang"
-[ -n "$typed" ] || fail "typing in the search box drew nothing while the share hung ($(cat "$work/skalvor.out"))"
+[ -n "$typed" ] || fail "typing in the search box did not select Zed while the share hung ($(cat "$work/skalvor.out"))"
 for _ in $(seq 100); do
     grep -q "the library is not answering" "$work/skalvor.out" && break
     sleep 0.1
