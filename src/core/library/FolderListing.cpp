@@ -5,15 +5,26 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
+#include <vector>
 
 QStringList FolderListing::matching(const QString &pattern) const
 {
-    const QStringList filters = pattern.split(u';', Qt::SkipEmptyParts);
+    // The expressions QDir::match makes, made once instead of again for every name.
+    std::vector<QRegularExpression> filters;
+    for (const QString &filter : pattern.split(u';', Qt::SkipEmptyParts)) {
+        filters.emplace_back(QRegularExpression::wildcardToRegularExpression(filter),
+                             QRegularExpression::CaseInsensitiveOption);
+    }
     QStringList out;
     for (const QString &name : files) {
-        if (QDir::match(filters, name))
-            out << name;
+        for (const QRegularExpression &filter : filters) {
+            if (filter.match(name).hasMatch()) {
+                out << name;
+                break;
+            }
+        }
     }
     return out;
 }
