@@ -87,13 +87,13 @@ struct Probe : Program
     bool load(const QString &workdir)
     {
         QDir::setCurrent(workdir);
-        try {
-            runStartUp(form(), sound);
-        } catch (const HandlerFailure &failure) {
-            QTextStream(stderr) << failure.message << "\n";
-            return false;
-        }
-        return true;
+        // The library has its catalogue: start-up ends before it returns.
+        std::optional<HandlerFailure> failed;
+        runStartUp(form(), sound, {},
+                   [&failed](const std::optional<HandlerFailure> &failure) { failed = failure; });
+        if (failed)
+            QTextStream(stderr) << failed->message << "\n";
+        return !failed;
     }
 };
 
@@ -205,8 +205,14 @@ int main(int argc, char *argv[])
                         args.value(4).toInt());
     if (mode == u"build-window") {
         // Nobody answers: a build that would need a question counts as a failure.
-        const auto end = CatalogueBuildRun::run(nullptr, args.value(1) + u'/', {});
-        return end && end->outcome == CatalogueBuildEnd::Outcome::Built ? 0 : 1;
+        CatalogueBuildRun::start(nullptr, args.value(1) + u'/', {}, false,
+                                 [](const Result<CatalogueBuildEnd> &end) {
+                                     QCoreApplication::exit(
+                                         end && end->outcome == CatalogueBuildEnd::Outcome::Built
+                                             ? 0
+                                             : 1);
+                                 });
+        return QApplication::exec();
     }
 
     if (mode == u"startup" || mode == u"bare") {

@@ -9,6 +9,7 @@
 #include "design/Controls.h"
 #include "design/DesignFont.h"
 #include "design/MainWindow.h"
+#include "handlers/catalogue/CatalogueRefresh.h"
 #include "handlers/Form.h"
 #include "player/PlayerLauncher.h"
 #include "player/RandomSource.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <vector>
 
@@ -181,20 +183,42 @@ struct FormFixture
         });
     }
 
-    // Runs start-up in the library's working folder; returns the failure message, if any.
-    QString load(const TestLibrary &library)
+    // Runs start-up in the library's working folder and waits for its end (a missing catalogue
+    // is built first); returns the failure message, if any.
+    QString load(const TestLibrary &library, const StartUpOptions &options = {})
+    {
+        const std::optional<HandlerFailure> failure = start(library, options);
+        window.show();
+        return failure ? failure->message : QString();
+    }
+
+    // The same, keeping the failure whole.
+    std::optional<HandlerFailure> start(const TestLibrary &library,
+                                        const StartUpOptions &options = {})
     {
         const QString before = QDir::currentPath();
         QDir::setCurrent(library.work());
-        QString message;
-        try {
-            runStartUp(form, sound);
-        } catch (const HandlerFailure &failure) {
-            message = failure.message;
-        }
+        auto ended = std::make_shared<std::optional<std::optional<HandlerFailure>>>();
+        runStartUp(form, sound, options,
+                   [ended](const std::optional<HandlerFailure> &failure) { *ended = failure; });
+        if (!QTest::qWaitFor([&] { return ended->has_value(); }, 120000))
+            qFatal("start-up did not end");
         QDir::setCurrent(before);
-        window.show();
-        return message;
+        return **ended;
+    }
+
+    // F5 (Shift+F5 when `full`) and its build's end: the lists show the new catalogue, or the
+    // failure has reached the sink.
+    void pressF5(bool full = false)
+    {
+        EventBoundary::run([&] {
+            if (full)
+                onCatalogueRebuildRequested(form);
+            else
+                onCatalogueRefreshRequested(form);
+        });
+        if (!QTest::qWaitFor([&] { return !form.modes.catalogueBuilding; }, 120000))
+            qFatal("the catalogue build did not end");
     }
 
     MainWindow window;

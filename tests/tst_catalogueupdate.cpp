@@ -3,11 +3,12 @@
 // rebuilt from scratch, and the wait while another build holds the catalogue's lock.
 #include "CatalogueFixtures.h"
 #include "FormFixture.h"
+#include "handlers/catalogue/CatalogueBuildRun.h"
+#include "handlers/catalogue/CatalogueProgressDialog.h"
 #include "handlers/catalogue/CatalogueRefresh.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -72,14 +73,13 @@ QString lockPath(const TestLibrary &library)
 // Calls `act` with the build dialog's text once it says `waiting`, from inside the build's wait.
 struct WhenWaiting
 {
-    WhenWaiting(const QString &waiting, std::function<void(QProgressDialog &)> act)
+    WhenWaiting(const QString &waiting, std::function<void(CatalogueProgressDialog &)> act)
     {
         QObject::connect(&timer, &QTimer::timeout, [this, waiting, act] {
             for (QWidget *widget : QApplication::allWidgets()) {
-                auto *dialog = qobject_cast<QProgressDialog *>(widget);
-                if (dialog && dialog->objectName() == u"catalogueProgress" &&
-                    dialog->labelText().contains(waiting)) {
-                    seen = dialog->labelText();
+                auto *dialog = dynamic_cast<CatalogueProgressDialog *>(widget);
+                if (dialog && dialog->text().contains(waiting)) {
+                    seen = dialog->text();
                     timer.stop();
                     act(*dialog);
                     return;
@@ -127,17 +127,9 @@ class TestCatalogueUpdate : public QObject
         Answers answers;
         answers.accept = false;
         w.form.ask = answers.asker();
-        const QString before = QDir::currentPath();
-        QDir::setCurrent(library.work());
-        Error::Kind kind = Error::Kind::Failed;
-        try {
-            runStartUp(w.form, w.sound);
-            QFAIL("start-up went on without a catalogue");
-        } catch (const HandlerFailure &failure) {
-            kind = failure.kind;
-        }
-        QDir::setCurrent(before);
-        QCOMPARE(kind, Error::Kind::Cancelled);
+        const std::optional<HandlerFailure> failure = w.start(library);
+        QVERIFY2(failure, "start-up went on without a catalogue");
+        QCOMPARE(failure->kind, Error::Kind::Cancelled);
         QVERIFY(!QFileInfo::exists(cataloguePath(library)));
         QVERIFY(QDir(library.root() + "MP3database").entryList(QDir::Files).isEmpty());
     }
@@ -163,7 +155,7 @@ class TestCatalogueUpdate : public QObject
         w.c.artistList->setListIndex(1); // Zappa
         // A new artist sorts in front of Zappa, and Zappa gains a track.
         w.library.addFiles({"Blue/x.mp3", "Blue/Live/y.mp3", "Zappa/z2.mp3"});
-        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        w.pressF5();
         QCOMPARE(w.failures, QStringList());
         QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Blue", "Zappa"}));
         // The count table is replaced, not appended to: row 0 is still ABBA's.
@@ -187,7 +179,7 @@ class TestCatalogueUpdate : public QObject
         EventBoundary::run([&] { w.c.searchButton->Click(); });
         QCOMPARE(w.c.resultPanel->ListCount(), 0);
         w.library.addFiles({"Newcomer/First Light.mp3"});
-        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        w.pressF5();
         w.c.searchBox->setText(QStringLiteral("first light"));
         EventBoundary::run([&] { w.c.searchButton->Click(); });
         QCOMPARE(rows(*w.c.resultPanel), QStringList{"Newcomer\\First Light.mp3"});
@@ -209,7 +201,7 @@ class TestCatalogueUpdate : public QObject
         Answers no;
         no.accept = false;
         w.form.ask = no.asker();
-        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        w.pressF5();
         QCOMPARE(no.asked.size(), 1);
         QVERIFY2(no.asked[0].text.contains(QDir::toNativeSeparators(w.library.root() + "mp3")),
                  qPrintable(no.asked[0].text));
@@ -221,7 +213,7 @@ class TestCatalogueUpdate : public QObject
 
         Answers yes;
         w.form.ask = yes.asker();
-        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        w.pressF5();
         QCOMPARE(yes.asked.size(), 1);
         QCOMPARE(digestOf(catalogue + ".bak"), before);
         QCOMPARE(w.c.artistList->ListCount(), 0);
@@ -241,7 +233,7 @@ class TestCatalogueUpdate : public QObject
         const QByteArray abba = QFile::encodeName(w.library.root() + "mp3/ABBA");
         QVERIFY(::chmod(abba.constData(), 0) == 0);
         w.library.addFiles({"Blue/x.mp3"});
-        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        w.pressF5();
         ::chmod(abba.constData(), 0755);
         QCOMPARE(w.failures.size(), 1);
         QVERIFY2(w.failures[0].contains(w.library.root() + "mp3/ABBA"), qPrintable(w.failures[0]));
@@ -259,7 +251,7 @@ class TestCatalogueUpdate : public QObject
         w.c.artistList->setListIndex(0);
         const QByteArray before = digestOf(cataloguePath(w.library));
         w.launcher.onStart = [&](const CommandLine &) {
-            EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+            w.pressF5();
         };
         EventBoundary::run([&] { w.c.playFolderButton->Click(); });
         QCOMPARE(w.launcher.started.size(), size_t(2));
@@ -271,13 +263,14 @@ class TestCatalogueUpdate : public QObject
     {
         StartedLibrary w(makeRestingLibrary);
         dropDataRow(w.library, "ABBA\\b.mp3");
-        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        w.pressF5();
         QCOMPARE(w.failures, QStringList());
         QCOMPARE(catalogueRows(cataloguePath(w.library), "Data").size(), 2); // nothing read again
 
         w.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         QTest::keyClick(&w.window, Qt::Key_F5, Qt::ShiftModifier);
+        QVERIFY(QTest::qWaitFor([&] { return !w.form.modes.catalogueBuilding; }, 120000));
         QCOMPARE(w.failures, QStringList());
         QCOMPARE(catalogueFilesByArtist(cataloguePath(w.library)).size(), 3);
         QVERIFY2(w.c.statusCaption->Caption().startsWith("Catalogue rebuilt"),
@@ -303,7 +296,7 @@ class TestCatalogueUpdate : public QObject
         Answers answers;
         answers.accept = accept;
         w.form.ask = answers.asker();
-        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        w.pressF5();
         QCOMPARE(answers.asked.size(), 1);
         const Question &asked = answers.asked[0];
         QCOMPARE(asked.acceptButton, QStringLiteral("Rebuild from scratch"));
@@ -339,21 +332,24 @@ class TestCatalogueUpdate : public QObject
         QVERIFY(other.ok());
         const QString waiting =
             QStringLiteral("Waiting for %1's update to finish…").arg(QSysInfo::machineHostName());
-        WhenWaiting when(waiting, [&](QProgressDialog &dialog) {
+        WhenWaiting when(waiting, [&](CatalogueProgressDialog &dialog) {
             if (cancel)
                 dialog.findChild<QPushButton *>()->click(); // Cancel, its only button
             else
                 other = Error{}; // that build is done with
         });
-        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        w.pressF5();
         QVERIFY2(when.seen.contains(QStringLiteral("is being updated by tst_catalogueupdate "
                                                    "(process %1) on %2")
                                         .arg(QCoreApplication::applicationPid())
                                         .arg(QSysInfo::machineHostName())),
                  qPrintable(when.seen));
         if (cancel) {
-            QCOMPARE(w.notices,
-                     QStringList{"Catalogue update cancelled; the catalogue is unchanged."});
+            // Cancelled at once, or left to stop when a loaded machine took over a second.
+            QCOMPARE(w.notices.size(), 1);
+            QVERIFY2(w.notices[0].startsWith("Catalogue update cancelled") &&
+                         w.notices[0].endsWith("the catalogue is unchanged."),
+                     qPrintable(w.notices[0]));
             QCOMPARE(digestOf(cataloguePath(w.library)), before);
             QVERIFY(other->lock->held());
         } else {
@@ -388,8 +384,8 @@ class TestCatalogueUpdate : public QObject
         w.form.ask = answers.asker();
         // Waiting, it sees the other computer finish.
         WhenWaiting when(QStringLiteral("Waiting for nas-client-2's update to finish…"),
-                         [&](QProgressDialog &) { QFile::remove(lockPath(w.library)); });
-        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+                         [&](CatalogueProgressDialog &) { QFile::remove(lockPath(w.library)); });
+        w.pressF5();
         QCOMPARE(answers.asked.size(), 1);
         const Question &asked = answers.asked[0];
         QCOMPARE(asked.acceptButton, QStringLiteral("Take over"));

@@ -222,7 +222,7 @@ class TestSlowLibrary : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(f.c.trackList->ListCount(), 2, 10000);
         f.library.addFiles({"Zappa/z.mp3"});
         f.gate->hold("database.mdb");
-        EventBoundary::run([&] { onCatalogueRefreshRequested(f.form); });
+        f.pressF5();
         // Built and written; reading the new catalogue back is what waits.
         QCOMPARE(rows(*f.c.artistList), QStringList({"ABBA", "Blue"}));
         QCOMPARE(f.c.statusCaption->widget()->toolTip(),

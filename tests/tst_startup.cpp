@@ -61,7 +61,7 @@ class TestStartup : public QObject
                                    return false;
                                },
                                [] { return QString(); }, [](const QString &) {}};
-        QVERIFY(!LibrarySetup::ensureLibrary(ini, chooser));
+        QCOMPARE(LibrarySetup::ensureLibrary(ini, chooser), LibrarySetup::Outcome::Quit);
         QCOMPARE(offered.size(), 1);
         QVERIFY2(offered.first().contains(problem), qPrintable(offered.first()));
         const QByteArray untouched = bytesOf(ini);
@@ -73,7 +73,7 @@ class TestStartup : public QObject
         chooser.chooseFolder = [&] { return choices.isEmpty() ? QString() : choices.takeFirst(); };
         chooser.refuse = [&](const QString &why) { refused << why; };
         QVERIFY(bytesOf(ini) == untouched);
-        QVERIFY(LibrarySetup::ensureLibrary(ini, chooser));
+        QCOMPARE(LibrarySetup::ensureLibrary(ini, chooser), LibrarySetup::Outcome::Ready);
         QCOMPARE(refused.size(), 1);
         QVERIFY(refused.first().contains("holds no folder \"mp3\""));
         QCOMPARE(bytesOf(ini), settingsBytes(root + "/", player));
@@ -83,7 +83,7 @@ class TestStartup : public QObject
         QCOMPARE(f.load(library), QString());
         QCOMPARE(f.c.artistList->ListCount(), 1);
         chooser.offer = [](const QString &) -> bool { qFatal("asked again"); };
-        QVERIFY(LibrarySetup::ensureLibrary(ini, chooser));
+        QCOMPARE(LibrarySetup::ensureLibrary(ini, chooser), LibrarySetup::Outcome::Ready);
     }
 
     void startsOnALibrary()

@@ -5,20 +5,20 @@
 #include <QDir>
 #include <QFileInfo>
 
-bool LibrarySetup::ensureLibrary(const QString &settingsPath, const LibraryChooser &chooser)
+LibrarySetup::Outcome LibrarySetup::ensureLibrary(const QString &settingsPath, const LibraryChooser &chooser)
 {
     const auto settings = SettingsFile::read(settingsPath);
     if (!settings)
-        return false;
+        return Outcome::Unknown;
     const auto problem = SettingsFile::libraryProblem(*settings);
     if (!problem)
-        return true;
+        return Outcome::Ready;
     if (!chooser.offer(*problem))
-        return false;
+        return Outcome::Quit;
     for (;;) {
         QString folder = chooser.chooseFolder();
         if (folder.isEmpty())
-            return false;
+            return Outcome::Quit;
         folder = QDir::cleanPath(folder);
         // The "mp3" folder itself is an easy pick to make: its parent is meant.
         if (QFileInfo(folder).fileName() == u"mp3" &&
@@ -34,8 +34,8 @@ bool LibrarySetup::ensureLibrary(const QString &settingsPath, const LibraryChoos
         }
         if (auto written = SettingsFile::write(settingsPath, chosen); !written) {
             chooser.refuse(written.error().message);
-            return false;
+            return Outcome::Quit;
         }
-        return true;
+        return Outcome::Ready;
     }
 }

@@ -18,8 +18,12 @@ struct LibraryChooser
 
 namespace LibrarySetup {
 
-// True when the settings file names a library that is here, as it was or as just chosen; false
-// when the person declined or the file cannot be read or written (start-up then says why).
-bool ensureLibrary(const QString &settingsPath, const LibraryChooser &chooser);
+enum class Outcome {
+    Ready,   // the settings file names a library that is here, as it was or as just chosen
+    Quit,    // the person chose to quit, or was told why the choice could not be kept
+    Unknown, // the settings file cannot be read: start-up says why
+};
+
+Outcome ensureLibrary(const QString &settingsPath, const LibraryChooser &chooser);
 
 } // namespace LibrarySetup

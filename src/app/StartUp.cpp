@@ -8,6 +8,7 @@
 #include "files/SettingsFile.h"
 #include "handlers/Form.h"
 #include "handlers/catalogue/CatalogueBuildRun.h"
+#include "handlers/catalogue/CatalogueRefresh.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/navigation/CatalogueLoad.h"
 #include "handlers/playback/TrackActivation.h"
@@ -19,44 +20,13 @@
 
 namespace {
 
-[[noreturn]] void endQuietly(const QString &message)
+HandlerFailure quietEnd(const QString &message)
 {
-    throw HandlerFailure{message, HandlerFailure::Weight::Warning, Error::Kind::Cancelled};
+    return HandlerFailure{message, HandlerFailure::Weight::Warning, Error::Kind::Cancelled};
 }
 
-// A first run, or a library that never had one: the catalogue is built here rather than sending
-// the person to a terminal. Without anyone to ask (no dialogs), the load then fails as before.
-void buildCatalogue(Form &f, bool offerFirst, bool full = false)
-{
-    const QString catalogue = LibraryPath::toNative(LibraryLayout::catalogue(f.state.libraryRoot));
-    const bool missing = !QFileInfo::exists(catalogue);
-    if (offerFirst) {
-        const Question offer{
-            QStringLiteral("The catalogue %1 does not exist yet.\n\nSkalvor can build it now "
-                           "from the music folder %2: it reads every artist folder and lists "
-                           "their tracks.")
-                .arg(catalogue, LibraryPath::toNative(f.state.mp3Root)),
-            QStringLiteral("Build the catalogue now"), QStringLiteral("Quit"), true};
-        if (!f.ask || !f.ask(offer)) {
-            if (!f.ask)
-                return;
-            endQuietly(QStringLiteral("The catalogue %1 does not exist; it was not built.")
-                           .arg(catalogue));
-        }
-    }
-    const CatalogueBuildEnd end =
-        require(CatalogueBuildRun::run(nullptr, f.state.libraryRoot, f.ask, full));
-    if (const QString unread = CatalogueBuildRun::unreadableFoldersMessage(end.summary);
-        !unread.isEmpty())
-        notify(unread);
-    if (end.outcome != CatalogueBuildEnd::Outcome::Built && missing)
-        endQuietly(QStringLiteral("Building the catalogue %1 was cancelled; nothing was written.")
-                       .arg(catalogue));
-}
-
-} // namespace
-
-void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options)
+// Settings, the folder list and playlist mode: what comes before the catalogue.
+void prepareWindow(Form &f, StartupSound &sound)
 {
     ProgramState &s = f.state;
     f.random.seedFromClock();
@@ -80,11 +50,11 @@ void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options)
     // Start-up switches playlist mode off the way a click would, colour included.
     s.playlistMode = true;
     onPlaylistToggleClicked(f);
+}
 
-    if (options.updateCatalogue)
-        buildCatalogue(f, false, options.rebuildCatalogue);
-    else if (!QFileInfo::exists(LibraryPath::toNative(LibraryLayout::catalogue(s.libraryRoot))))
-        buildCatalogue(f, true);
+// The catalogue's lists, totals and the names searched.
+void fillWindow(Form &f)
+{
     // The window's fonts take about as long to load as the catalogue takes to read: both at once.
     loadCatalogue(f, [&f] {
         if (f.c.window)
@@ -92,4 +62,76 @@ void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options)
     });
     prepareCatalogueSearch(f);
     onArtistListScrolled(f);
+}
+
+// Runs `step`; a failure in it ends start-up through `ended`. True when it went through.
+bool startUpStep(const StartUpEnded &ended, const std::function<void()> &step)
+{
+    try {
+        step();
+        return true;
+    } catch (const HandlerFailure &failure) {
+        ended(failure);
+        return false;
+    }
+}
+
+// A first run, or a library that never had one: the catalogue is built here rather than sending
+// the person to a terminal; the window fills once it is written.
+void buildMissingCatalogue(Form &f, bool full, const StartUpEnded &ended)
+{
+    const QString catalogue = LibraryPath::shown(LibraryLayout::catalogue(f.state.libraryRoot));
+    CatalogueBuildRun::start(
+        nullptr, f.state.libraryRoot, f.ask, full,
+        [&f, catalogue, ended](Result<CatalogueBuildEnd> end) {
+            if (!end)
+                return ended(HandlerFailure{end.error().message,
+                                            HandlerFailure::Weight::Warning, end.error().kind});
+            if (end->outcome != CatalogueBuildEnd::Outcome::Built)
+                return ended(quietEnd(
+                    QStringLiteral("Building the catalogue %1 was cancelled; nothing was written.")
+                        .arg(catalogue)));
+            if (!startUpStep(ended, [&f] { fillWindow(f); }))
+                return;
+            ended(std::nullopt);
+            const QString warnings = CatalogueBuildRun::warningsMessage(end->summary);
+            if (!warnings.isEmpty())
+                EventBoundary::run([&] { failHandler(warnings); });
+        });
+}
+
+} // namespace
+
+void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options, StartUpEnded ended)
+{
+    if (!startUpStep(ended, [&] { prepareWindow(f, sound); }))
+        return;
+    const QString catalogue = LibraryPath::toNative(LibraryLayout::catalogue(f.state.libraryRoot));
+    if (QFileInfo::exists(catalogue) || (!f.ask && !options.updateCatalogue)) {
+        // Without anyone to ask (no dialogs), a missing catalogue fails to load as it always did.
+        if (!startUpStep(ended, [&f] { fillWindow(f); }))
+            return;
+        ended(std::nullopt);
+        if (options.updateCatalogue) {
+            EventBoundary::run([&f, &options] {
+                if (options.rebuildCatalogue)
+                    onCatalogueRebuildRequested(f);
+                else
+                    onCatalogueRefreshRequested(f);
+            });
+        }
+        return;
+    }
+    if (!options.updateCatalogue) {
+        const Question offer{
+            QStringLiteral("The catalogue %1 does not exist yet.\n\nSkalvor can build it now "
+                           "from the music folder %2: it reads every artist folder and lists "
+                           "their tracks.")
+                .arg(catalogue, LibraryPath::toNative(f.state.mp3Root)),
+            QStringLiteral("Build the catalogue now"), QStringLiteral("Quit"), true};
+        if (!f.ask(offer))
+            return ended(quietEnd(
+                QStringLiteral("The catalogue %1 does not exist; it was not built.").arg(catalogue)));
+    }
+    buildMissingCatalogue(f, options.rebuildCatalogue, ended);
 }

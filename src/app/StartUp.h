@@ -1,6 +1,11 @@
 // Start-up: the main window's load, from the settings file to the first fill of the count columns.
 #pragma once
 
+#include "controls/EventBoundary.h"
+
+#include <functional>
+#include <optional>
+
 struct Form;
 class StartupSound;
 
@@ -13,7 +18,14 @@ struct StartUpOptions
     bool rebuildCatalogue = false;
 };
 
-// Fails (HandlerFailure) with a message naming what is missing and how to fix it; with the kind
-// Cancelled when the person chose to quit rather than build a missing catalogue. The library's
-// start-up sound is handed to `sound`, which plays it in the background.
-void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options = {});
+// Called once: with no failure when the window's lists are filled, else with a message naming
+// what is missing and how to fix it; with the kind Cancelled when the person chose to quit rather
+// than build a missing catalogue.
+using StartUpEnded = std::function<void(const std::optional<HandlerFailure> &failure)>;
+
+// Fills the window from the library. `ended` is called before this returns, unless a missing
+// catalogue is being built: then when that build ends. With updateCatalogue, an existing
+// catalogue is loaded first and updated right after `ended`, as F5 does, so that a build that
+// fails leaves the window open on the old one. The library's start-up sound is handed to `sound`,
+// which plays it in the background.
+void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options, StartUpEnded ended);

@@ -5,7 +5,9 @@
 #include "app/QuestionBox.h"
 #include "app/StartUp.h"
 #include "app/StartupSound.h"
+#include "app/WarningBox.h"
 #include "controls/EventBoundary.h"
+#include "library/LibraryTask.h"
 #include "design/Controls.h"
 
 #include "files/SettingsFile.h"
@@ -16,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextStream>
+#include <QThreadPool>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -51,6 +54,7 @@ int main(int argc, char *argv[])
     }
 
     Program program;
+    bool startUpFailed = false;
     DesktopStartupSound sound;
     MainWindow &window = program.window;
 
@@ -58,13 +62,12 @@ int main(int argc, char *argv[])
         if (failure.weight == HandlerFailure::Weight::Notice)
             window.controls().statusCaption->setCaptionShortened(failure.message);
         else if (QGuiApplication::platformName() != u"offscreen")
-            QMessageBox::warning(&window, QStringLiteral("Skalvor"), failure.message);
+            showWarning(window.isVisible() ? &window : nullptr, failure.message);
     });
-    // Closing the window ends the program at once, even inside a running handler.
-    window.closed = [] {
-        std::fflush(stderr);
-        ::_exit(0);
-    };
+    // The window is the program: closing it ends the event loop, and what runs in the
+    // background is left behind (see the end of main).
+    QApplication::setQuitOnLastWindowClosed(false);
+    window.closed = [] { QCoreApplication::quit(); };
 
     if (QGuiApplication::platformName() != u"offscreen") {
         program.form().ask = [&window](const Question &question) {
@@ -90,20 +93,36 @@ int main(int argc, char *argv[])
             [](const QString &why) {
                 QMessageBox::warning(nullptr, QStringLiteral("Skalvor"), why);
             }};
-        LibrarySetup::ensureLibrary(SettingsFile::fileName, chooser);
+        // Quit means quit: nothing more is said.
+        if (LibrarySetup::ensureLibrary(SettingsFile::fileName, chooser) ==
+            LibrarySetup::Outcome::Quit)
+            return 0;
     }
 
-    try {
-        runStartUp(program.form(), sound, startUp);
-    } catch (const HandlerFailure &failure) {
-        QTextStream(stderr) << "skalvor: " << failure.message << Qt::endl;
-        // The person chose to quit; telling them so again would be noise.
-        if (failure.kind != Error::Kind::Cancelled &&
-            QGuiApplication::platformName() != u"offscreen")
-            QMessageBox::critical(nullptr, QStringLiteral("Skalvor cannot start"), failure.message);
+    runStartUp(program.form(), sound, startUp,
+               [&window, &startUpFailed](const std::optional<HandlerFailure> &failure) {
+                   if (!failure) {
+                       window.show();
+                       startHeartbeatLogFromEnvironment(&window);
+                       return;
+                   }
+                   QTextStream(stderr) << "skalvor: " << failure->message << Qt::endl;
+                   // The person chose to quit; telling them so again would be noise.
+                   if (failure->kind != Error::Kind::Cancelled &&
+                       QGuiApplication::platformName() != u"offscreen")
+                       QMessageBox::critical(nullptr, QStringLiteral("Skalvor cannot start"),
+                                             failure->message);
+                   startUpFailed = true;
+                   QCoreApplication::exit(1);
+               });
+    if (startUpFailed)
         return 1;
+    const int status = QApplication::exec();
+    // A read stuck in a hung share cannot be waited for, and the thread pools' destructors
+    // would: the program ends without them, its output written.
+    if (LibraryTask::anyUnfinished() || QThreadPool::globalInstance()->activeThreadCount() > 0) {
+        std::fflush(nullptr);
+        ::_exit(status);
     }
-    window.show();
-    startHeartbeatLogFromEnvironment(&window);
-    return QApplication::exec();
+    return status;
 }

@@ -37,10 +37,12 @@ int main(int argc, char *argv[])
     SilentStartupSound sound;
     MainWindow &window = program.window;
     if (QFileInfo::exists(QStringLiteral("ini.dta"))) {
-        try {
-            runStartUp(program.form(), sound);
-        } catch (const HandlerFailure &failure) {
-            QTextStream(stderr) << "start-up failed: " << failure.message << Qt::endl;
+        // The library has its catalogue: start-up ends before it returns.
+        std::optional<HandlerFailure> failed;
+        runStartUp(program.form(), sound, {},
+                   [&failed](const std::optional<HandlerFailure> &failure) { failed = failure; });
+        if (failed) {
+            QTextStream(stderr) << "start-up failed: " << failed->message << Qt::endl;
             return 1;
         }
     }

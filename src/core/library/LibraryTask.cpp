@@ -5,6 +5,7 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -37,12 +38,24 @@ struct LibraryTask::State
 
 LibraryTask LibraryTask::start(std::function<void()> work)
 {
+    return start([work = std::move(work)](const ProgressReport &) { work(); });
+}
+
+LibraryTask LibraryTask::start(std::function<void(const ProgressReport &report)> work)
+{
     LibraryTask task;
     task.m_state = std::make_shared<State>();
     task.m_state->future = task.m_state->promise.future();
+    // QPromise takes a progress value only when it grows; the texts are what matter.
+    task.m_state->promise.setProgressRange(0, std::numeric_limits<int>::max());
     task.m_state->promise.start();
     libraryPool().start([state = task.m_state, work = std::move(work)] {
-        work();
+        int reported = 0;
+        work([&state, &reported](const QString &text) {
+            if (reported < std::numeric_limits<int>::max())
+                ++reported;
+            state->promise.setProgressValueAndText(reported, text);
+        });
         {
             std::lock_guard lock(state->mutex);
             state->done = true;
@@ -51,6 +64,11 @@ LibraryTask LibraryTask::start(std::function<void()> work)
         state->promise.finish();
     });
     return task;
+}
+
+bool LibraryTask::anyUnfinished()
+{
+    return libraryPool().activeThreadCount() > 0;
 }
 
 bool LibraryTask::waitFor(std::chrono::milliseconds wait) const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QString>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +15,13 @@ class LibraryTask
     // Runs work on one of the library's threads. A thread stuck in a hung share is left to it:
     // nothing waits for it, not even the program's exit.
     static LibraryTask start(std::function<void()> work);
+    // The same for work that says how far it is: each text it reports reaches a QFutureWatcher
+    // of future() as progressTextChanged (Qt drops some when they come faster than it draws).
+    using ProgressReport = std::function<void(const QString &text)>;
+    static LibraryTask start(std::function<void(const ProgressReport &report)> work);
+
+    // True while any library read runs or waits for a thread, hung ones included.
+    static bool anyUnfinished();
 
     // Waits up to `wait` for the work to finish; true when it has.
     bool waitFor(std::chrono::milliseconds wait) const;

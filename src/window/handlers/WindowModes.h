@@ -21,6 +21,8 @@ struct WindowModes
 {
     BatchMode batch = BatchMode::None;
     ResultPanelMode resultPanel = ResultPanelMode::Hidden;
+    // From F5 until the catalogue build it started has ended.
+    bool catalogueBuilding = false;
 
     bool batchRunning() const { return batch != BatchMode::None; }
 };

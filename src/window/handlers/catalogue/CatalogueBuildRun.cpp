@@ -1,17 +1,17 @@
 #include "handlers/catalogue/CatalogueBuildRun.h"
 
+#include "controls/InputHold.h"
 #include "files/LibraryPath.h"
 #include "handlers/Form.h"
+#include "handlers/catalogue/CatalogueProgressDialog.h"
 #include "library/LibraryLayout.h"
+#include "library/LibraryTask.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProgressDialog>
-#include <QThread>
-#include <QThreadPool>
+#include <QFutureWatcher>
 #include <QTimer>
 #include <atomic>
-#include <limits>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -19,47 +19,31 @@ namespace {
 
 // A short build shows no dialog at all; a longer one shows it from this moment on.
 constexpr int showAfterMs = 300;
-constexpr int refreshMs = 100;
+// The dialog's text is redrawn at most this often; a scan reports after every folder.
+constexpr std::chrono::milliseconds reportEvery{100};
 
-// The scan thread leaves its latest progress here, or the build it waits for; the dialog reads
-// them on its own clock, so a fast scan is never held up by drawing.
-class ProgressBox
+std::function<void()> &beforeWrite()
 {
-  public:
-    void put(const CatalogueBuildProgress &progress)
-    {
-        std::lock_guard lock(m_mutex);
-        m_latest = progress;
-        m_waitingFor.reset();
-    }
-    CatalogueBuildProgress take() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_latest;
-    }
-    void putHolder(const CatalogueLockHolder &holder)
-    {
-        std::lock_guard lock(m_mutex);
-        m_waitingFor = holder;
-    }
-    std::optional<CatalogueLockHolder> holder() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_waitingFor;
-    }
+    static std::function<void()> hook;
+    return hook;
+}
 
-  private:
-    mutable std::mutex m_mutex;
-    CatalogueBuildProgress m_latest;
-    std::optional<CatalogueLockHolder> m_waitingFor; // until the lock is taken
+// What the library thread and the event thread both reach. An abandoned build keeps it alive
+// until it ends on its own.
+struct Shared
+{
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::optional<CatalogueLockHolder> waitingFor; // the lock's holder, while it is waited for
+    std::optional<Result<CatalogueScan>> scanned;
+    std::optional<Result<CatalogueBuildSummary>> written;
 };
 
-// Removing the lock file touches the library's disk, which may hang: a scan that is not written
-// lets go of its lock on a thread of its own.
+// Removing the lock file touches the library's disk, which may hang.
 void releaseOffEventThread(const std::shared_ptr<CatalogueLock> &lock)
 {
     if (lock)
-        QThreadPool::globalInstance()->start([lock] { lock->release(); });
+        LibraryTask::start([lock] { lock->release(); });
 }
 
 Question takeOverQuestion(const CatalogueLockHolder &holder)
@@ -75,172 +59,288 @@ Question takeOverQuestion(const CatalogueLockHolder &holder)
                     QStringLiteral("Take over"), QStringLiteral("Wait"), false};
 }
 
-// Runs `work` on a thread of its own while the dialog stays alive and answers Cancel.
-template <typename T>
-T runOffEventThread(QProgressDialog &dialog, QElapsedTimer &shown,
-                    const std::function<QString()> &text, std::function<T()> work)
+QString waitingText(const CatalogueLockHolder &holder)
 {
-    std::optional<T> result;
-    bool finished = false;
-    QThread *thread = QThread::create([&] { result.emplace(work()); });
-    QObject::connect(thread, &QThread::finished, &dialog, [&] { finished = true; });
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &dialog, [&] {
-        dialog.setLabelText(text());
-        if (!dialog.isVisible() && shown.elapsed() >= showAfterMs)
-            dialog.show();
-    });
-    tick.start(refreshMs);
-    thread->start();
-    while (!finished) {
-        // Until the modal dialog shows, a click must not reach the window behind it.
-        QCoreApplication::processEvents(dialog.isVisible() ? QEventLoop::WaitForMoreEvents
-                                                           : QEventLoop::ExcludeUserInputEvents |
-                                                                 QEventLoop::WaitForMoreEvents);
-    }
-    thread->wait();
-    delete thread;
-    return std::move(*result);
+    return QStringLiteral("Waiting for %1's update to finish…\n\n%2")
+        .arg(holder.host.isEmpty() ? QStringLiteral("another computer") : holder.host,
+             holder.description());
 }
 
-} // namespace
-
-Result<CatalogueBuildEnd> CatalogueBuildRun::run(QWidget *parent, const QString &libraryRoot,
-                                                 const std::function<bool(const Question &)> &ask,
-                                                 bool full)
+// One build, from its scan to its end; deletes itself once it has handed its end over.
+class BuildRun : public QObject
 {
-    const QString musicFolder = LibraryPath::shown(LibraryLayout::musicFolder(libraryRoot));
-    std::atomic<bool> cancelled{false};
-    ProgressBox box;
+  public:
+    BuildRun(QWidget *window, const QString &libraryRoot,
+             const std::function<bool(const Question &)> &ask, bool full,
+             CatalogueBuildRun::Ended ended)
+        : m_libraryRoot(libraryRoot),
+          m_musicFolder(LibraryPath::shown(LibraryLayout::musicFolder(libraryRoot))), m_ask(ask),
+          m_full(full), m_ended(std::move(ended)), m_dialog(new CatalogueProgressDialog(window)),
+          m_hold(std::make_unique<InputHold>(window))
+    {
+        m_dialog->setCancelled([this] { cancel(); });
+        m_showTimer.setSingleShot(true);
+        m_showTimer.setInterval(showAfterMs);
+        connect(&m_showTimer, &QTimer::timeout, this, [this] { showDialog(); });
+        m_abandonTimer.setSingleShot(true);
+        m_abandonTimer.setInterval(CatalogueBuildRun::cancelAnswerMs);
+        connect(&m_abandonTimer, &QTimer::timeout, this, [this] {
+            end(CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Cancelled, {}, true});
+        });
+    }
 
-    QProgressDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Building the catalogue"));
-    dialog.setObjectName(QStringLiteral("catalogueProgress"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setCancelButtonText(QStringLiteral("Cancel"));
-    dialog.setRange(0, 0);
-    dialog.setMinimumWidth(480);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    // The dialog shows itself only on our clock, never on QProgressDialog's own.
-    dialog.setMinimumDuration(std::numeric_limits<int>::max());
-    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
-        cancelled = true;
-        dialog.setLabelText(QStringLiteral("Cancelling…"));
-    });
-    QElapsedTimer shown;
-    shown.start();
+    ~BuildRun() override { delete m_dialog; }
 
-    // Another build on this host is waited for; one on another host is asked about first, as it
-    // may be a computer that was switched off in the middle of it.
-    bool waitForOtherHosts = false;
-    CatalogueBuildOptions options;
-    options.cancelled = &cancelled;
-    options.progress = [&box](const CatalogueBuildProgress &p) { box.put(p); };
-    options.whileLocked = [&box, &waitForOtherHosts](const CatalogueLockHolder &holder) {
-        box.putHolder(holder);
-        return holder.onThisHost || waitForOtherHosts;
-    };
-    const auto scanText = [&] {
-        if (const auto holder = box.holder()) {
-            return QStringLiteral("Waiting for %1's update to finish…\n\n%2")
-                .arg(holder->host.isEmpty() ? QStringLiteral("another computer") : holder->host,
-                     holder->description());
-        }
-        const CatalogueBuildProgress p = box.take();
-        return QStringLiteral(
-                   "Reading the music folder %1\n\n%2 folders, %3 tracks so far\nNow reading: %4")
-            .arg(musicFolder, QString::number(p.folders), QString::number(p.files), p.artist);
-    };
-    for (;;) {
-        options.full = full;
-        box.put({}); // a holder seen now is one this scan waits for
-        Result<CatalogueScan> scan = runOffEventThread<Result<CatalogueScan>>(
-            dialog, shown, scanText, [&] { return CatalogueBuilder::scan(libraryRoot, options); });
-        options.takeOverFrom.reset();
+    void startScan()
+    {
+        m_dialog->setText(QStringLiteral("Reading the music folder %1").arg(m_musicFolder));
+        CatalogueBuildOptions options;
+        options.full = m_full;
+        options.takeOverFrom = std::exchange(m_takeOverFrom, std::nullopt);
+        const bool waitForOtherHosts = m_waitForOtherHosts;
+        const QString root = m_libraryRoot;
+        const QString musicFolder = m_musicFolder;
+        run([shared = m_shared, options, waitForOtherHosts, root,
+             musicFolder](const LibraryTask::ProgressReport &report) mutable {
+            auto lastReport = std::chrono::steady_clock::now() - reportEvery;
+            options.cancelled = &shared->cancelled;
+            options.progress = [&](const CatalogueBuildProgress &p) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastReport < reportEvery)
+                    return;
+                lastReport = now;
+                report(QStringLiteral("Reading the music folder %1\n\n%2 folders, %3 tracks so "
+                                      "far\nNow reading: %4")
+                           .arg(musicFolder, QString::number(p.folders), QString::number(p.files),
+                                p.artist));
+            };
+            options.whileLocked = [&](const CatalogueLockHolder &holder) {
+                {
+                    std::lock_guard lock(shared->mutex);
+                    shared->waitingFor = holder;
+                }
+                report(waitingText(holder));
+                return holder.onThisHost || waitForOtherHosts;
+            };
+            Result<CatalogueScan> scanned = CatalogueBuilder::scan(root, options);
+            std::lock_guard lock(shared->mutex);
+            shared->scanned.emplace(std::move(scanned));
+        },
+            [this] { scanEnded(); });
+    }
+
+  private:
+    void run(std::function<void(const LibraryTask::ProgressReport &)> work,
+             std::function<void()> then)
+    {
+        // A watcher of its own per step: a late signal of the step before cannot reach the next.
+        auto *watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcher<void>::progressTextChanged, m_dialog,
+                &CatalogueProgressDialog::setText);
+        connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, then] {
+            watcher->deleteLater();
+            if (m_ended)
+                then();
+        });
+        watcher->setFuture(LibraryTask::start(std::move(work)).future());
+        if (!m_dialogShown)
+            m_showTimer.start();
+        else
+            showDialog();
+    }
+
+    void scanEnded()
+    {
+        Result<CatalogueScan> scan = takeScan();
         if (!scan) {
             const Error &error = scan.error();
             if (error.kind == Error::Kind::Cancelled)
-                return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Cancelled, {}};
-            const std::optional<CatalogueLockHolder> holder = box.holder();
-            if (error.kind == Error::Kind::Locked && holder && !holder->onThisHost &&
-                !waitForOtherHosts) {
-                dialog.hide();
-                if (ask && ask(takeOverQuestion(*holder)))
-                    options.takeOverFrom = holder;
-                else
-                    waitForOtherHosts = true;
-                continue;
+                return end(CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Cancelled, {}});
+            std::optional<CatalogueLockHolder> holder;
+            {
+                std::lock_guard lock(m_shared->mutex);
+                holder = m_shared->waitingFor;
             }
-            return error;
+            if (error.kind == Error::Kind::Locked && holder && !holder->onThisHost &&
+                !m_waitForOtherHosts) {
+                if (ask(takeOverQuestion(*holder)))
+                    m_takeOverFrom = holder;
+                else
+                    m_waitForOtherHosts = true;
+                return startScan();
+            }
+            return end(error);
         }
+        if (m_shared->cancelled)
+            return declined(*scan, CatalogueBuildEnd::Outcome::Cancelled);
 
-        const auto declined = [&](const QString &text, const QString &replace) {
-            dialog.hide();
-            const Question question{text, replace, QStringLiteral("Keep the catalogue"), false};
-            if (ask && ask(question))
-                return false;
-            releaseOffEventThread(scan->lock);
-            return true;
-        };
         const QString keptAs = QStringLiteral(" The catalogue that is there now is kept as %1.bak.")
                                    .arg(LibraryLayout::catalogueFileName());
         if (scan->replacesForeignCatalogue &&
-            declined(QStringLiteral("The catalogue %1 was not made by Skalvor (it may be an Access "
-                                    "catalogue from Windows). Replace it with a catalogue of %2?")
-                             .arg(LibraryPath::shown(scan->summary.cataloguePath), musicFolder) +
-                         keptAs,
-                     QStringLiteral("Replace it"))) {
-            return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Kept, {}};
+            !ask({QStringLiteral("The catalogue %1 was not made by Skalvor (it may be an Access "
+                                 "catalogue from Windows). Replace it with a catalogue of %2?")
+                          .arg(LibraryPath::shown(scan->summary.cataloguePath), m_musicFolder) +
+                      keptAs,
+                  QStringLiteral("Replace it"), QStringLiteral("Keep the catalogue"), false})) {
+            return declined(*scan, CatalogueBuildEnd::Outcome::Kept);
         }
         if (!scan->muchEmptier.isEmpty() &&
-            declined(scan->muchEmptier + QStringLiteral("\n\nReplace the catalogue anyway?") +
-                         keptAs,
-                     QStringLiteral("Replace anyway"))) {
-            return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Kept, {}};
+            !ask({scan->muchEmptier + QStringLiteral("\n\nReplace the catalogue anyway?") +
+                      keptAs,
+                  QStringLiteral("Replace anyway"), QStringLiteral("Keep the catalogue"),
+                  false})) {
+            return declined(*scan, CatalogueBuildEnd::Outcome::Kept);
         }
+        startWrite(std::move(*scan));
+    }
 
-        const auto writeText = [&] {
-            return QStringLiteral("Writing the catalogue %1")
-                .arg(LibraryPath::shown(scan->summary.cataloguePath));
-        };
-        dialog.setLabelText(writeText());
-        Result<CatalogueBuildSummary> written = runOffEventThread<Result<CatalogueBuildSummary>>(
-            dialog, shown, writeText, [&] { return CatalogueBuilder::write(*scan, &cancelled); });
-        if (written)
-            return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Built, *written};
-        if (written.error().kind == Error::Kind::Cancelled)
-            return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Cancelled, {}};
-        if (written.error().kind != Error::Kind::Inconsistent || full)
-            return written.error();
+    void startWrite(CatalogueScan scan)
+    {
+        m_dialog->setText(QStringLiteral("Writing the catalogue %1")
+                              .arg(LibraryPath::shown(scan.summary.cataloguePath)));
+        run([shared = m_shared, scan = std::move(scan),
+             hook = beforeWrite()](const LibraryTask::ProgressReport &) {
+            if (hook)
+                hook();
+            Result<CatalogueBuildSummary> written =
+                CatalogueBuilder::write(scan, &shared->cancelled);
+            std::lock_guard lock(shared->mutex);
+            shared->written.emplace(std::move(written));
+        },
+            [this] { writeEnded(); });
+    }
+
+    void writeEnded()
+    {
+        std::optional<Result<CatalogueBuildSummary>> written;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            written.swap(m_shared->written);
+        }
+        if (*written)
+            return end(CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Built, **written});
+        const Error error = written->error();
+        if (error.kind == Error::Kind::Cancelled)
+            return end(CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Cancelled, {}});
+        if (error.kind != Error::Kind::Inconsistent || m_full)
+            return end(error);
         // Only a build that reads every folder again can bring such a catalogue up to date.
-        dialog.hide();
         const Question rebuild{
-            written.error().message +
+            error.message +
                 QStringLiteral("\n\nRebuild it from scratch now? Every folder of %1 is read "
                                "again, which takes longer than an update.")
-                    .arg(musicFolder),
+                    .arg(m_musicFolder),
             QStringLiteral("Rebuild from scratch"), QStringLiteral("Keep the catalogue"), true};
-        if (!ask || !ask(rebuild))
-            return CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Kept, {}};
-        full = true;
+        if (!ask(rebuild))
+            return end(CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Kept, {}});
+        m_full = true;
+        startScan();
     }
+
+    Result<CatalogueScan> takeScan()
+    {
+        std::lock_guard lock(m_shared->mutex);
+        Result<CatalogueScan> scan = std::move(*m_shared->scanned);
+        m_shared->scanned.reset();
+        return scan;
+    }
+
+    void declined(CatalogueScan &scan, CatalogueBuildEnd::Outcome outcome)
+    {
+        releaseOffEventThread(std::exchange(scan.lock, nullptr));
+        end(CatalogueBuildEnd{outcome, {}});
+    }
+
+    // The progress dialog is hidden while a question is up, and never shown over it.
+    bool ask(const Question &question)
+    {
+        m_showTimer.stop();
+        m_dialog->hide();
+        m_asking = true;
+        const bool accepted = m_ask && m_ask(question);
+        m_asking = false;
+        return accepted;
+    }
+
+    void showDialog()
+    {
+        if (m_asking || !m_ended)
+            return;
+        m_dialogShown = true;
+        m_dialog->show();
+    }
+
+    void cancel()
+    {
+        m_shared->cancelled = true;
+        m_abandonTimer.start();
+    }
+
+    void end(Result<CatalogueBuildEnd> result)
+    {
+        if (!m_ended)
+            return;
+        CatalogueBuildRun::Ended ended = std::exchange(m_ended, nullptr);
+        m_showTimer.stop();
+        m_abandonTimer.stop();
+        m_dialog->hide();
+        m_hold.reset();
+        // An abandoned step's thread still holds `shared`; it ends there, lock and all.
+        deleteLater();
+        ended(std::move(result));
+    }
+
+    const QString m_libraryRoot;
+    const QString m_musicFolder;
+    const std::function<bool(const Question &)> m_ask;
+    bool m_full;
+    CatalogueBuildRun::Ended m_ended; // empty once ended
+    CatalogueProgressDialog *m_dialog;
+    std::unique_ptr<InputHold> m_hold;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    QTimer m_showTimer;
+    QTimer m_abandonTimer;
+    bool m_asking = false;
+    bool m_dialogShown = false;
+    // Another host's lock: asked about once, then waited for or taken over.
+    bool m_waitForOtherHosts = false;
+    std::optional<CatalogueLockHolder> m_takeOverFrom;
+};
+
+} // namespace
+
+void CatalogueBuildRun::start(QWidget *window, const QString &libraryRoot,
+                              const std::function<bool(const Question &)> &ask, bool full,
+                              Ended ended)
+{
+    (new BuildRun(window, libraryRoot, ask, full, std::move(ended)))->startScan();
 }
 
-QString CatalogueBuildRun::unreadableFoldersMessage(const CatalogueBuildSummary &summary)
+void CatalogueBuildRun::setBeforeWrite(std::function<void()> hook)
 {
-    const QStringList &folders = summary.unreadableFolders;
-    if (folders.isEmpty())
+    beforeWrite() = std::move(hook);
+}
+
+QString CatalogueBuildRun::warningsMessage(const CatalogueBuildSummary &summary)
+{
+    const QStringList &warnings = summary.warnings;
+    if (warnings.isEmpty())
         return {};
-    constexpr int named = 10;
-    QStringList shown;
-    for (const QString &folder : folders.mid(0, named))
-        shown << LibraryPath::shown(folder);
-    if (folders.size() > named)
-        shown << QStringLiteral("and %1 more").arg(folders.size() - named);
-    return QStringLiteral("These folders could not be read, so the catalogue keeps what it held "
-                          "of them from the last build:\n\n%1\n\nCheck that you may read them "
-                          "and that a network share or disk holding them is mounted, then press "
-                          "F5 again.")
-        .arg(shown.join(u'\n'));
+    // A few hundred lines still fit a box that scrolls; more only hide the advice after them.
+    constexpr int named = 200;
+    QStringList lines;
+    for (const QString &warning : warnings.mid(0, named))
+        lines << QStringLiteral("• ") + warning;
+    if (warnings.size() > named)
+        lines << QStringLiteral("• and %1 more").arg(warnings.size() - named);
+    const QString needs = warnings.size() == 1
+                              ? QStringLiteral("one thing needs")
+                              : QStringLiteral("%1 things need").arg(warnings.size());
+    QString text = QStringLiteral("The catalogue %1 was written, but %2 a look:\n\n%3")
+                       .arg(LibraryPath::shown(summary.cataloguePath), needs, lines.join(u'\n'));
+    if (!summary.unreadableFolders.isEmpty())
+        text += QStringLiteral("\n\nThe catalogue keeps what it held of the folders it could not "
+                               "read. Check that you may read them and that a network share or "
+                               "disk holding them is mounted, then press F5 again.");
+    return text;
 }

@@ -1,7 +1,8 @@
-// CatalogueBuildRun: builds the library's catalogue off the event thread behind a progress dialog
+// CatalogueBuildRun: builds the library's catalogue on a library thread behind a progress dialog
 // with Cancel, and asks the person before it replaces an Access catalogue or one that holds far
 // more songs than the scan found. While another build holds the catalogue's lock it waits for it
-// in the same dialog, after asking whether to take over a lock held on another computer.
+// in the same dialog, after asking whether to take over a lock held on another computer. The
+// event thread never waits for the build: its end is handed to a callback.
 #pragma once
 
 #include "catalogue/CatalogueBuilder.h"
@@ -22,17 +23,31 @@ struct CatalogueBuildEnd
     };
     Outcome outcome = Outcome::Built;
     CatalogueBuildSummary summary; // when built
+    // Cancelled while the library did not answer: the build was left to end on its own, and
+    // writes nothing when it does.
+    bool abandoned = false;
 };
 
 namespace CatalogueBuildRun {
 
-// Fails when the scan or the write failed, with the builder's message. `ask` unset declines.
-// `full` reads every folder again; an update that finds the catalogue inconsistent offers that.
-Result<CatalogueBuildEnd> run(QWidget *parent, const QString &libraryRoot,
-                              const std::function<bool(const Question &)> &ask, bool full = false);
+using Ended = std::function<void(Result<CatalogueBuildEnd> end)>;
 
-// Names the folders a build could not read (their rows from the last build were kept), or is
-// empty when it read them all.
-QString unreadableFoldersMessage(const CatalogueBuildSummary &summary);
+// Starts the build and returns at once; `ended` is called once on the event thread, with the
+// builder's message when the scan or the write failed. `ask` unset declines. `full` reads every
+// folder again; an update that finds the catalogue inconsistent offers that. While it runs,
+// input to `window` is held back; its dialog shows after a short moment.
+void start(QWidget *window, const QString &libraryRoot,
+           const std::function<bool(const Question &)> &ask, bool full, Ended ended);
+
+// For tests: runs on the library thread just before each write of a scan.
+void setBeforeWrite(std::function<void()> hook);
+
+// A Cancel ends the run within this long even when the library does not answer.
+constexpr int cancelAnswerMs = 1000;
+
+// What a finished build has to tell: names it skipped and why, folders it could not read (their
+// rows from the last build were kept), a Windows catalogue moved aside. Empty when there is
+// nothing.
+QString warningsMessage(const CatalogueBuildSummary &summary);
 
 } // namespace CatalogueBuildRun

@@ -21,26 +21,10 @@ void selectArtist(Form &f, const QString &artist)
     }
 }
 
-void refreshCatalogue(Form &f, bool full)
+// The lists show the new catalogue, scrolled and chosen as they were.
+void showBuiltCatalogue(Form &f, const CatalogueBuildEnd &end, bool full, const QString &current,
+                        int top)
 {
-    // A run reads the artist list row by row; it must not change under it.
-    if (f.modes.batchRunning()) {
-        failWithNotice(QStringLiteral("The catalogue is not updated while a whole folder or "
-                                      "random play is being handed to the player. Press F5 "
-                                      "again when it has finished."));
-    }
-    ListBox &artists = *f.c.artistList;
-    const QString current =
-        artists.ListIndex() >= 0 ? artists.List(artists.ListIndex()) : QString();
-    const int top = artists.TopIndex();
-
-    const CatalogueBuildEnd end =
-        require(CatalogueBuildRun::run(f.c.window, f.state.libraryRoot, f.ask, full));
-    if (end.outcome == CatalogueBuildEnd::Outcome::Cancelled)
-        failWithNotice(QStringLiteral("Catalogue update cancelled; the catalogue is unchanged."));
-    if (end.outcome == CatalogueBuildEnd::Outcome::Kept)
-        failWithNotice(QStringLiteral("The catalogue was kept as it was."));
-
     // The names kept for searching are of the old catalogue, even if the new one cannot be read.
     f.catalogueSearch = CatalogueSearch();
     reloadCatalogue(f, [&f, current, top, full, summary = end.summary] {
@@ -55,10 +39,46 @@ void refreshCatalogue(Form &f, bool full)
                 .arg(full ? QStringLiteral("rebuilt") : QStringLiteral("updated"),
                      QString::number(summary.artists), QString::number(summary.songs),
                      QString::number(summary.albums)));
-        if (const QString unread = CatalogueBuildRun::unreadableFoldersMessage(summary);
-            !unread.isEmpty())
-            failHandler(unread);
+        if (const QString warnings = CatalogueBuildRun::warningsMessage(summary);
+            !warnings.isEmpty())
+            failHandler(warnings);
     });
+}
+
+void refreshCatalogue(Form &f, bool full)
+{
+    // A run reads the artist list row by row; it must not change under it.
+    if (f.modes.batchRunning()) {
+        failWithNotice(QStringLiteral("The catalogue is not updated while a whole folder or "
+                                      "random play is being handed to the player. Press F5 "
+                                      "again when it has finished."));
+    }
+    if (f.modes.catalogueBuilding)
+        return; // its dialog holds the window's keys; a click from code is the same build
+    ListBox &artists = *f.c.artistList;
+    const QString current =
+        artists.ListIndex() >= 0 ? artists.List(artists.ListIndex()) : QString();
+    const int top = artists.TopIndex();
+
+    f.modes.catalogueBuilding = true;
+    CatalogueBuildRun::start(
+        f.c.window, f.state.libraryRoot, f.ask, full,
+        [&f, full, current, top](Result<CatalogueBuildEnd> ended) {
+            f.modes.catalogueBuilding = false;
+            EventBoundary::run([&] {
+                const CatalogueBuildEnd end = require(std::move(ended));
+                if (end.outcome == CatalogueBuildEnd::Outcome::Cancelled && end.abandoned)
+                    failWithNotice(QStringLiteral("Catalogue update cancelled while the library "
+                                                  "was not answering; it stops there without "
+                                                  "writing, and the catalogue is unchanged."));
+                if (end.outcome == CatalogueBuildEnd::Outcome::Cancelled)
+                    failWithNotice(
+                        QStringLiteral("Catalogue update cancelled; the catalogue is unchanged."));
+                if (end.outcome == CatalogueBuildEnd::Outcome::Kept)
+                    failWithNotice(QStringLiteral("The catalogue was kept as it was."));
+                showBuiltCatalogue(f, end, full, current, top);
+            });
+        });
 }
 
 } // namespace
