@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 #include <sys/stat.h>
@@ -90,6 +91,42 @@ struct WhenWaiting
     }
     QTimer timer;
     QString seen;
+};
+
+// The progress dialog of the build under way, shown or not yet.
+CatalogueProgressDialog *progressDialog()
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *dialog = dynamic_cast<CatalogueProgressDialog *>(widget))
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Holds each catalogue write on its library thread until let go, as a hung share would.
+struct HeldWrite
+{
+    HeldWrite()
+    {
+        CatalogueBuildRun::setBeforeWrite([this] {
+            reached.release();
+            go.acquire();
+        });
+    }
+    ~HeldWrite()
+    {
+        letGo();
+        CatalogueBuildRun::setBeforeWrite({});
+    }
+    void letGo()
+    {
+        if (!released)
+            go.release(1000);
+        released = true;
+    }
+    QSemaphore reached;
+    QSemaphore go;
+    bool released = false;
 };
 
 } // namespace
@@ -218,6 +255,108 @@ class TestCatalogueUpdate : public QObject
         QCOMPARE(digestOf(catalogue + ".bak"), before);
         QCOMPARE(w.c.artistList->ListCount(), 0);
         QCOMPARE(w.c.songTotal->Caption(), QStringLiteral("0"));
+    }
+
+    // The dialog's own clock once showed it over this question, and its Cancel then turned
+    // "Replace anyway" into a cancelled build.
+    void theMuchEmptierQuestionIsNeverCoveredAndItsAnswerHolds()
+    {
+        StartedLibrary w([](TestLibrary &library) {
+            library.addFiles({"ABBA/a.mp3", "ABBA/b.mp3", "ABBA/c.mp3", "Zappa/z.mp3"});
+            library.buildCatalogue();
+            library.writeIni();
+        });
+        QVERIFY(QDir(w.library.root() + "mp3/ABBA").removeRecursively());
+        QStringList coveredBy;
+        w.form.ask = [&](const Question &) {
+            QTest::qWait(800); // a person reads the question, past the dialog's moment to show
+            const CatalogueProgressDialog *dialog = progressDialog();
+            if (dialog && dialog->isVisible())
+                coveredBy << dialog->text();
+            return true; // "Replace anyway"
+        };
+        w.pressF5();
+        QCOMPARE(coveredBy, QStringList());
+        QCOMPARE(w.notices, QStringList());
+        QCOMPARE(rows(*w.c.artistList), QStringList({"Zappa"}));
+        QCOMPARE(catalogueFilesByArtist(cataloguePath(w.library)).size(), 1);
+    }
+
+    // Cancel is taken at once; while the library hangs the window is handed back within a
+    // second, and the write, when it wakes, writes nothing.
+    void aCancelDuringTheWriteKeepsTheOldCatalogue_data()
+    {
+        QTest::addColumn<bool>("hangs");
+        QTest::newRow("library answers") << false;
+        QTest::newRow("library hangs") << true;
+    }
+
+    void aCancelDuringTheWriteKeepsTheOldCatalogue()
+    {
+        QFETCH(bool, hangs);
+        StartedLibrary w(makeRestingLibrary);
+        w.library.addFiles({"Blue/x.mp3"});
+        const QByteArray before = digestOf(cataloguePath(w.library));
+        HeldWrite held;
+        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        QVERIFY(QTest::qWaitFor([&] { return held.reached.available() > 0; }, 60000));
+        CatalogueProgressDialog *dialog = progressDialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000));
+        QVERIFY2(dialog->text().startsWith("Writing the catalogue"), qPrintable(dialog->text()));
+        dialog->findChild<QPushButton *>()->click();
+        QCOMPARE(dialog->text(), QStringLiteral("Cancelling…"));
+        QVERIFY(dialog->isVisible());
+        if (!hangs)
+            held.letGo();
+        QVERIFY(QTest::qWaitFor([&] { return !w.form.modes.catalogueBuilding; }, 60000));
+        QCOMPARE(w.notices.size(), 1);
+        QVERIFY2(w.notices[0].startsWith("Catalogue update cancelled") &&
+                     w.notices[0].endsWith("the catalogue is unchanged.") &&
+                     w.notices[0].contains("not answering") == hangs,
+                 qPrintable(w.notices[0]));
+        held.letGo();
+        QTRY_VERIFY(!QFileInfo::exists(lockPath(w.library)));
+        QCOMPARE(digestOf(cataloguePath(w.library)), before);
+        QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Zappa"}));
+    }
+
+    void theBuildsWarningsAreShownWithTheNamesSkipped()
+    {
+        StartedLibrary w(makeRestingLibrary);
+        w.library.addFiles({"ABBA/back\\slash.mp3"});
+        w.pressF5();
+        QCOMPARE(w.failures.size(), 1);
+        QVERIFY2(w.failures[0].startsWith("The catalogue " + cataloguePath(w.library) +
+                                          " was written, but one thing needs a look:") &&
+                     w.failures[0].contains("back\\slash.mp3"),
+                 qPrintable(w.failures[0]));
+        QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Zappa"}));
+    }
+
+    // Run as an ordinary user too (root may write anywhere): see tests/CMakeLists.txt. The
+    // desktop action's update fails, and the window still opens on the catalogue there is.
+    void anUpdateThatCannotWriteOpensTheWindowWithTheReason()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root writes into a read-only folder");
+        FormFixture w;
+        TestLibrary library;
+        makeRestingLibrary(library);
+        library.addFiles({"Blue/x.mp3"});
+        const QByteArray folder = QFile::encodeName(library.root() + "MP3database");
+        QVERIFY(::chmod(folder.constData(), 0555) == 0);
+        StartUpOptions options;
+        options.updateCatalogue = true;
+        const std::optional<HandlerFailure> failure = w.start(library, options);
+        QVERIFY(QTest::qWaitFor([&] { return !w.form.modes.catalogueBuilding; }, 60000));
+        ::chmod(folder.constData(), 0755);
+        QVERIFY2(!failure, qPrintable(failure ? failure->message : QString()));
+        QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Zappa"}));
+        QCOMPARE(w.failures.size(), 1);
+        QVERIFY2(w.failures[0].contains(library.root() + "MP3database") &&
+                     w.failures[0].contains("permission", Qt::CaseInsensitive),
+                 qPrintable(w.failures[0]));
     }
 
     // Run as an ordinary user too (root reads every folder): see tests/CMakeLists.txt.
