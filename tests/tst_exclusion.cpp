@@ -121,7 +121,7 @@ class TestExclusion : public QObject
         QVERIFY(!QFile::exists(library.root() + "other.dta"));
     }
 
-    void searchWhileEditingSavesFirstAndNeverShowsResultsRed()
+    void searchWhileEditingWritesNothingAndNeverShowsResultsRed()
     {
         TestLibrary library;
         makeLibrary(library);
@@ -133,7 +133,8 @@ class TestExclusion : public QObject
         f.c.artistList->DblClick();
         f.c.searchBox->widget()->setText("mp3");
         f.c.searchButton->Click();
-        QCOMPARE(fileBytes(store(library)), records({"A", "Zappa"}));
+        // Only Exclude writes the list: the search leaves the file byte for byte.
+        QCOMPARE(fileBytes(store(library)), records({"A"}));
         QVERIFY(f.c.resultPanel->Visible());
         QVERIFY(f.c.resultPanel->ForeColor() != 255u);
         QCOMPARE(f.c.resultPanel->ListCount(), 3);

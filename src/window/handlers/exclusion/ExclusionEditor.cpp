@@ -83,6 +83,14 @@ void closeExclusionEditor(Form &f)
     }
 }
 
+void leaveExclusionEditor(Form &f)
+{
+    if (!inExclusionMode(f))
+        return;
+    showResultPanel(f, ResultPanelMode::Hidden);
+    f.c.resultPanel->Clear();
+}
+
 void onExcludeClicked(Form &f)
 {
     if (f.exclusionRead.waiting) {

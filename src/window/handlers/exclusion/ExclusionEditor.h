@@ -9,3 +9,6 @@ void onArtistDoubleClicked(Form &f);
 
 // Saves the panel's rows and closes the editor; a refused save keeps it open (HandlerFailure).
 void closeExclusionEditor(Form &f);
+
+// Closes the editor without saving, as closing the window does: only Exclude writes the list.
+void leaveExclusionEditor(Form &f);

@@ -62,10 +62,11 @@ void onSearchClicked(Form &f)
         ~PointerBack() { c.setPointer(Controls::Pointer::Normal); }
     } pointerBack{c};
 
-    // Search results never land in the exclusion editor: it is saved and closed first.
+    // Search results never land in the exclusion editor: it is closed first, unsaved, since
+    // only Exclude writes the list.
     bool editorWasOpen = false;
     if (inExclusionMode(f)) {
-        closeExclusionEditor(f);
+        leaveExclusionEditor(f);
         editorWasOpen = true;
     }
 
