@@ -67,6 +67,19 @@ search_for() {
     click_at 9345 1245                                       # "Search !"
 }
 
+# (a0) Quit at the offer to choose the library: the program ends, and nothing more is shown.
+(cd "$work/run" && exec "$build/bin/skalvor") >"$work/skalvor-quit.out" 2>&1 &
+quitter=$!
+pids+=($quitter)
+offer=$(new_window '^Skalvor$') || fail "no offer to choose the library folder"
+press_in "$offer" Escape                                     # "Quit"
+for _ in $(seq 100); do kill -0 "$quitter" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$quitter" 2>/dev/null; then
+    shot quit-left-a-box
+    fail "Quit at the offer did not end the program"
+fi
+wait "$quitter" || true
+
 # (a) The library named in ini.dta is not here: choose its folder, then build the catalogue.
 (cd "$work/run" && exec "$build/bin/skalvor") >"$work/skalvor-a.out" 2>&1 &
 pids+=($!)
