@@ -205,13 +205,11 @@ int main(int argc, char *argv[])
                         args.value(4).toInt());
     if (mode == u"build-window") {
         // Nobody answers: a build that would need a question counts as a failure.
-        CatalogueBuildRun::start(nullptr, args.value(1) + u'/', {}, false,
-                                 [](const Result<CatalogueBuildEnd> &end) {
-                                     QCoreApplication::exit(
-                                         end && end->outcome == CatalogueBuildEnd::Outcome::Built
-                                             ? 0
-                                             : 1);
-                                 });
+        CatalogueBuildRun::start(
+            nullptr, args.value(1) + u'/', {}, false, [](const Result<CatalogueBuildEnd> &end) {
+                QCoreApplication::exit(
+                    end && end->outcome == CatalogueBuildEnd::Outcome::Built ? 0 : 1);
+            });
         return QApplication::exec();
     }
 

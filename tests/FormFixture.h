@@ -9,8 +9,8 @@
 #include "design/Controls.h"
 #include "design/DesignFont.h"
 #include "design/MainWindow.h"
-#include "handlers/catalogue/CatalogueRefresh.h"
 #include "handlers/Form.h"
+#include "handlers/catalogue/CatalogueRefresh.h"
 #include "player/PlayerLauncher.h"
 #include "player/RandomSource.h"
 

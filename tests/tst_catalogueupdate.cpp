@@ -389,9 +389,7 @@ class TestCatalogueUpdate : public QObject
         });
         w.c.artistList->setListIndex(0);
         const QByteArray before = digestOf(cataloguePath(w.library));
-        w.launcher.onStart = [&](const CommandLine &) {
-            w.pressF5();
-        };
+        w.launcher.onStart = [&](const CommandLine &) { w.pressF5(); };
         EventBoundary::run([&] { w.c.playFolderButton->Click(); });
         QCOMPARE(w.launcher.started.size(), size_t(2));
         QCOMPARE(w.failures.size(), 2);

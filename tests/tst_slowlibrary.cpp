@@ -215,6 +215,30 @@ class TestSlowLibrary : public QObject
         QVERIFY(f.form.playerQueue.waiting.empty());
     }
 
+    // The window shows at once, saying what it waits for, and fills when the library answers.
+    void aLibraryThatHangsAtStartUpShowsTheWindowAndFillsItLater()
+    {
+        TestLibrary library;
+        SlowLibrary::makeLibrary(library);
+        FormFixture f;
+        auto gate = std::make_shared<Gate>();
+        gate->hold(library.root().chopped(1));
+        f.form.libraryWaits.answerWithin = std::chrono::milliseconds(0);
+        f.form.libraryWaits.beforeEachRead = [gate](const QString &path) { gate->pass(path); };
+        const std::optional<HandlerFailure> failure = f.start(library);
+        QVERIFY(!failure);
+        QCOMPARE(f.c.artistList->ListCount(), 0);
+        QCOMPARE(f.c.statusCaption->widget()->toolTip(),
+                 QString("Reading the catalogue from the library…"));
+        QCOMPARE(f.sound.played, QStringList());
+        gate->openAll();
+        QTRY_COMPARE_WITH_TIMEOUT(rows(*f.c.artistList), QStringList({"ABBA", "Blue"}), 10000);
+        QCOMPARE(f.c.songTotal->Caption(), QString("3"));
+        QCOMPARE(f.sound.played, QStringList{QString()});
+        QVERIFY(f.failures.isEmpty());
+        QCOMPARE(f.c.playlistToggle->ForeColor(), 0u);
+    }
+
     void aCatalogueReadLateAfterF5ReplacesTheListsWhenItComes()
     {
         SlowLibrary f;

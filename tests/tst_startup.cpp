@@ -82,6 +82,7 @@ class TestStartup : public QObject
         FormFixture f;
         QCOMPARE(f.load(library), QString());
         QCOMPARE(f.c.artistList->ListCount(), 1);
+        QCOMPARE(f.sound.played, QStringList{QString()}); // no sound file: the desktop's alert
         chooser.offer = [](const QString &) -> bool { qFatal("asked again"); };
         QCOMPARE(LibrarySetup::ensureLibrary(ini, chooser), LibrarySetup::Outcome::Ready);
     }
@@ -92,6 +93,9 @@ class TestStartup : public QObject
         library.addFiles({"ABBA/SOS.mp3", "ABBA/Gold/Fernando.mp3", "Blue/One.mp3", "Zappa/x.mp3"});
         library.buildCatalogue();
         library.writeIni();
+        QFile wav(library.root() + "camelot.wav");
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        wav.close();
         FormFixture f;
         QCOMPARE(f.load(library), QString());
 

@@ -5,7 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-LibrarySetup::Outcome LibrarySetup::ensureLibrary(const QString &settingsPath, const LibraryChooser &chooser)
+LibrarySetup::Outcome LibrarySetup::ensureLibrary(const QString &settingsPath,
+                                                  const LibraryChooser &chooser)
 {
     const auto settings = SettingsFile::read(settingsPath);
     if (!settings)

@@ -7,6 +7,7 @@
 #include "files/LibraryPath.h"
 #include "files/SettingsFile.h"
 #include "handlers/Form.h"
+#include "handlers/LibraryRead.h"
 #include "handlers/catalogue/CatalogueBuildRun.h"
 #include "handlers/catalogue/CatalogueRefresh.h"
 #include "handlers/navigation/ArtistNavigation.h"
@@ -16,7 +17,9 @@
 #include "library/LibraryLayout.h"
 #include "player/RandomSource.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <memory>
 
 namespace {
 
@@ -25,8 +28,8 @@ HandlerFailure quietEnd(const QString &message)
     return HandlerFailure{message, HandlerFailure::Weight::Warning, Error::Kind::Cancelled};
 }
 
-// Settings, the folder list and playlist mode: what comes before the catalogue.
-void prepareWindow(Form &f, StartupSound &sound)
+// Settings and playlist mode: what comes before the library is looked at.
+void readSettings(Form &f)
 {
     ProgramState &s = f.state;
     f.random.seedFromClock();
@@ -34,10 +37,41 @@ void prepareWindow(Form &f, StartupSound &sound)
     const Settings settings = require(SettingsFile::read(SettingsFile::fileName));
     s.libraryRoot = settings.libraryRoot;
     s.playerCommand = settings.playerCommand;
-
     s.mp3Root = LibraryLayout::musicFolder(s.libraryRoot);
-    sound.playInBackground(LibraryPath::toNative(LibraryLayout::startupSound(s.libraryRoot)));
-    if (auto listed = f.c.folderList->setPath(s.mp3Root); !listed) {
+}
+
+// What start-up needs of the library, read on a library thread in one go.
+struct LibraryAtStart
+{
+    QString musicFolder; // native
+    bool musicFolderThere = false;
+    QString startupSound; // native; empty when there is no such file
+    QString catalogue;    // native
+    bool catalogueThere = false;
+    std::optional<Result<CatalogueContents>> contents; // when it is there
+};
+
+LibraryAtStart lookAtLibrary(const QString &libraryRoot)
+{
+    LibraryAtStart found;
+    found.musicFolder = LibraryPath::toNative(LibraryLayout::musicFolder(libraryRoot));
+    found.musicFolderThere = QFileInfo(found.musicFolder).isDir();
+    const QString sound = LibraryPath::toNative(LibraryLayout::startupSound(libraryRoot));
+    if (QFileInfo(sound).isFile())
+        found.startupSound = sound;
+    found.catalogue = LibraryPath::toNative(LibraryLayout::catalogue(libraryRoot));
+    found.catalogueThere = QFileInfo::exists(found.catalogue);
+    if (found.catalogueThere)
+        found.contents = readCatalogueContents(found.catalogue);
+    return found;
+}
+
+// The music folder checked, the sound and playlist mode as a start always has them.
+void prepareWindow(Form &f, StartupSound &sound, const LibraryAtStart &found)
+{
+    ProgramState &s = f.state;
+    sound.playInBackground(found.startupSound);
+    if (auto listed = f.c.folderList->setPath(s.mp3Root, found.musicFolderThere); !listed) {
         if (s.libraryRoot.isEmpty()) {
             failHandler(QStringLiteral("The settings file %1 names no library. Write it with:\n"
                                        "    skalvor-catalogue --write-ini /path/to/library "
@@ -53,13 +87,9 @@ void prepareWindow(Form &f, StartupSound &sound)
 }
 
 // The catalogue's lists, totals and the names searched.
-void fillWindow(Form &f)
+void fillWindow(Form &f, Result<CatalogueContents> contents)
 {
-    // The window's fonts take about as long to load as the catalogue takes to read: both at once.
-    loadCatalogue(f, [&f] {
-        if (f.c.window)
-            DesignFont::load(f.c.window);
-    });
+    showCatalogue(f, std::move(contents));
     prepareCatalogueSearch(f);
     onArtistListScrolled(f);
 }
@@ -76,6 +106,30 @@ bool startUpStep(const StartUpEnded &ended, const std::function<void()> &step)
     }
 }
 
+// A catalogue just built, read back on a library thread.
+void fillWindowFromLibrary(Form &f, const StartUpEnded &ended)
+{
+    const QString catalogue = LibraryLayout::catalogue(f.state.libraryRoot);
+    auto read = std::make_shared<std::optional<Result<CatalogueContents>>>();
+    auto windowShown = std::make_shared<bool>(false);
+    const bool answered =
+        readLibrary(f, f.catalogueRead,
+                    {QStringLiteral("the catalogue"), LibraryPath::shown(catalogue),
+                     [read, catalogue] {
+                         read->emplace(readCatalogueContents(LibraryPath::toNative(catalogue)));
+                     },
+                     [&f, read, windowShown, ended] {
+                         if (*windowShown)
+                             return fillWindow(f, std::move(**read)); // failures reach the window
+                         if (startUpStep(ended, [&] { fillWindow(f, std::move(**read)); }))
+                             ended(std::nullopt);
+                     }});
+    if (!answered) {
+        *windowShown = true;
+        ended(std::nullopt);
+    }
+}
+
 // A first run, or a library that never had one: the catalogue is built here rather than sending
 // the person to a terminal; the window fills once it is written.
 void buildMissingCatalogue(Form &f, bool full, const StartUpEnded &ended)
@@ -85,33 +139,47 @@ void buildMissingCatalogue(Form &f, bool full, const StartUpEnded &ended)
         nullptr, f.state.libraryRoot, f.ask, full,
         [&f, catalogue, ended](Result<CatalogueBuildEnd> end) {
             if (!end)
-                return ended(HandlerFailure{end.error().message,
-                                            HandlerFailure::Weight::Warning, end.error().kind});
+                return ended(HandlerFailure{end.error().message, HandlerFailure::Weight::Warning,
+                                            end.error().kind});
             if (end->outcome != CatalogueBuildEnd::Outcome::Built)
                 return ended(quietEnd(
                     QStringLiteral("Building the catalogue %1 was cancelled; nothing was written.")
                         .arg(catalogue)));
-            if (!startUpStep(ended, [&f] { fillWindow(f); }))
-                return;
-            ended(std::nullopt);
             const QString warnings = CatalogueBuildRun::warningsMessage(end->summary);
-            if (!warnings.isEmpty())
-                EventBoundary::run([&] { failHandler(warnings); });
+            fillWindowFromLibrary(f,
+                                  [ended, warnings](const std::optional<HandlerFailure> &failure) {
+                                      ended(failure);
+                                      if (!failure && !warnings.isEmpty())
+                                          EventBoundary::run([&] { failHandler(warnings); });
+                                  });
         });
 }
 
-} // namespace
-
-void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options, StartUpEnded ended)
+// Start-up once the library has answered. `windowShown` when it answered late: the window is up
+// already, and failures are shown in it.
+void carryOn(Form &f, StartupSound &sound, const StartUpOptions &options, const StartUpEnded &ended,
+             LibraryAtStart &found, bool windowShown)
 {
-    if (!startUpStep(ended, [&] { prepareWindow(f, sound); }))
+    const auto step = [&](const std::function<void()> &work) {
+        if (!windowShown)
+            return startUpStep(ended, work);
+        bool done = false;
+        EventBoundary::run([&] {
+            work();
+            done = true;
+        });
+        return done;
+    };
+    if (!step([&] { prepareWindow(f, sound, found); }))
         return;
-    const QString catalogue = LibraryPath::toNative(LibraryLayout::catalogue(f.state.libraryRoot));
-    if (QFileInfo::exists(catalogue) || (!f.ask && !options.updateCatalogue)) {
+    if (found.catalogueThere || (!f.ask && !options.updateCatalogue)) {
         // Without anyone to ask (no dialogs), a missing catalogue fails to load as it always did.
-        if (!startUpStep(ended, [&f] { fillWindow(f); }))
+        if (!found.contents)
+            found.contents = readCatalogueContents(found.catalogue);
+        if (!step([&] { fillWindow(f, std::move(*found.contents)); }))
             return;
-        ended(std::nullopt);
+        if (!windowShown)
+            ended(std::nullopt);
         if (options.updateCatalogue) {
             EventBoundary::run([&f, &options] {
                 if (options.rebuildCatalogue)
@@ -127,11 +195,52 @@ void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options, Sta
             QStringLiteral("The catalogue %1 does not exist yet.\n\nSkalvor can build it now "
                            "from the music folder %2: it reads every artist folder and lists "
                            "their tracks.")
-                .arg(catalogue, LibraryPath::toNative(f.state.mp3Root)),
+                .arg(found.catalogue, found.musicFolder),
             QStringLiteral("Build the catalogue now"), QStringLiteral("Quit"), true};
-        if (!f.ask(offer))
-            return ended(quietEnd(
-                QStringLiteral("The catalogue %1 does not exist; it was not built.").arg(catalogue)));
+        if (!f.ask(offer)) {
+            const HandlerFailure quit =
+                quietEnd(QStringLiteral("The catalogue %1 does not exist; it was not built.")
+                             .arg(found.catalogue));
+            if (!windowShown)
+                return ended(quit);
+            QCoreApplication::exit(1); // the window is up, but the person chose to quit
+            return;
+        }
     }
-    buildMissingCatalogue(f, options.rebuildCatalogue, ended);
+    buildMissingCatalogue(f, options.rebuildCatalogue,
+                          windowShown
+                              ? StartUpEnded([&f](const std::optional<HandlerFailure> &failure) {
+                                    if (failure)
+                                        EventBoundary::run([&] { throw *failure; });
+                                })
+                              : ended);
+}
+
+} // namespace
+
+void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options, StartUpEnded ended)
+{
+    if (!startUpStep(ended, [&] { readSettings(f); }))
+        return;
+    // The library may be a share that is slow or hung: it is read on a library thread. When it
+    // answers at once, start-up goes on as it always did; else the window shows, saying what it
+    // waits for, and fills when the answer comes.
+    auto found = std::make_shared<LibraryAtStart>();
+    auto windowShown = std::make_shared<bool>(false);
+    const QString root = f.state.libraryRoot;
+    LibraryRead read{QStringLiteral("the catalogue"),
+                     LibraryPath::shown(LibraryLayout::musicFolder(root)),
+                     [found, root] { *found = lookAtLibrary(root); },
+                     [&f, &sound, options, ended, found, windowShown] {
+                         carryOn(f, sound, options, ended, *found, *windowShown);
+                     }};
+    // The window's fonts take about as long to load as the catalogue takes to read: both at once.
+    read.meanwhile = [&f] {
+        if (f.c.window)
+            DesignFont::load(f.c.window);
+    };
+    if (!readLibrary(f, f.catalogueRead, std::move(read))) {
+        *windowShown = true;
+        ended(std::nullopt);
+    }
 }

@@ -41,7 +41,7 @@ void DesktopStartupSound::playInBackground(const QString &nativePath)
     }
     auto *context = static_cast<ca_context *>(m_context);
     // The result is not looked at: start-up never depends on the sound.
-    if (QFileInfo(nativePath).isFile()) {
+    if (!nativePath.isEmpty()) {
         const QByteArray file = QFile::encodeName(nativePath);
         if (ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, file.constData(), nullptr) ==
             CA_SUCCESS)

@@ -7,7 +7,8 @@ class StartupSound
 {
   public:
     virtual ~StartupSound() = default;
-    // Returns at once; plays the desktop's default alert when the file cannot be played.
+    // Returns at once; plays the desktop's default alert when the file cannot be played. The
+    // path names a file the caller found, or is empty: the library is not looked at here.
     virtual void playInBackground(const QString &nativePath) = 0;
 };
 

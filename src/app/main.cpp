@@ -7,8 +7,8 @@
 #include "app/StartupSound.h"
 #include "app/WarningBox.h"
 #include "controls/EventBoundary.h"
-#include "library/LibraryTask.h"
 #include "design/Controls.h"
+#include "library/LibraryTask.h"
 
 #include "files/SettingsFile.h"
 

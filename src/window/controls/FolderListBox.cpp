@@ -10,10 +10,10 @@ FolderListBox::FolderListBox(QWidget *parent) : m_widget(new QWidget(parent))
     m_widget->hide();
 }
 
-Result<void> FolderListBox::setPath(const QString &libraryPath)
+Result<void> FolderListBox::setPath(const QString &libraryPath, bool isFolder)
 {
-    const QString native = LibraryPath::toNative(libraryPath);
-    if (!QFileInfo(native).isDir()) {
+    if (!isFolder) {
+        const QString native = LibraryPath::shown(libraryPath);
         return Error{QStringLiteral("The music folder %1 does not exist. Check the library root "
                                     "in ini.dta (record 1): it must name the folder that holds "
                                     "\"mp3\" and end with a separator.")

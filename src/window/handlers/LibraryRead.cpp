@@ -22,6 +22,8 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
                 before(path);
             work();
         });
+    if (read.meanwhile)
+        read.meanwhile();
     LibraryWaits &waits = f.libraryWaits;
     if (task.waitFor(waits.late > 0 ? std::chrono::milliseconds(0) : waits.answerWithin)) {
         line.waiting = false;

@@ -47,6 +47,9 @@ struct LibraryRead
     std::function<void()> answered; // on the event thread; may stop with a handler failure
     // The caption while it is waited for, when not "Reading <what> from the library…".
     QString waitingCaption;
+    // Runs on the event thread once the read has started, before it is waited for: work that
+    // takes about as long as the read, done at the same time.
+    std::function<void()> meanwhile;
     // Given up, silently, when not answered at once: for a read that only freshens what the
     // window already has.
     bool dropWhenLate = false;

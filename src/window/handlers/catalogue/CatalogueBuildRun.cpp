@@ -100,32 +100,33 @@ class BuildRun : public QObject
         const bool waitForOtherHosts = m_waitForOtherHosts;
         const QString root = m_libraryRoot;
         const QString musicFolder = m_musicFolder;
-        run([shared = m_shared, options, waitForOtherHosts, root,
+        run(
+            [shared = m_shared, options, waitForOtherHosts, root,
              musicFolder](const LibraryTask::ProgressReport &report) mutable {
-            auto lastReport = std::chrono::steady_clock::now() - reportEvery;
-            options.cancelled = &shared->cancelled;
-            options.progress = [&](const CatalogueBuildProgress &p) {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - lastReport < reportEvery)
-                    return;
-                lastReport = now;
-                report(QStringLiteral("Reading the music folder %1\n\n%2 folders, %3 tracks so "
-                                      "far\nNow reading: %4")
-                           .arg(musicFolder, QString::number(p.folders), QString::number(p.files),
-                                p.artist));
-            };
-            options.whileLocked = [&](const CatalogueLockHolder &holder) {
-                {
-                    std::lock_guard lock(shared->mutex);
-                    shared->waitingFor = holder;
-                }
-                report(waitingText(holder));
-                return holder.onThisHost || waitForOtherHosts;
-            };
-            Result<CatalogueScan> scanned = CatalogueBuilder::scan(root, options);
-            std::lock_guard lock(shared->mutex);
-            shared->scanned.emplace(std::move(scanned));
-        },
+                auto lastReport = std::chrono::steady_clock::now() - reportEvery;
+                options.cancelled = &shared->cancelled;
+                options.progress = [&](const CatalogueBuildProgress &p) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now - lastReport < reportEvery)
+                        return;
+                    lastReport = now;
+                    report(QStringLiteral("Reading the music folder %1\n\n%2 folders, %3 tracks so "
+                                          "far\nNow reading: %4")
+                               .arg(musicFolder, QString::number(p.folders),
+                                    QString::number(p.files), p.artist));
+                };
+                options.whileLocked = [&](const CatalogueLockHolder &holder) {
+                    {
+                        std::lock_guard lock(shared->mutex);
+                        shared->waitingFor = holder;
+                    }
+                    report(waitingText(holder));
+                    return holder.onThisHost || waitForOtherHosts;
+                };
+                Result<CatalogueScan> scanned = CatalogueBuilder::scan(root, options);
+                std::lock_guard lock(shared->mutex);
+                shared->scanned.emplace(std::move(scanned));
+            },
             [this] { scanEnded(); });
     }
 
@@ -185,10 +186,8 @@ class BuildRun : public QObject
             return declined(*scan, CatalogueBuildEnd::Outcome::Kept);
         }
         if (!scan->muchEmptier.isEmpty() &&
-            !ask({scan->muchEmptier + QStringLiteral("\n\nReplace the catalogue anyway?") +
-                      keptAs,
-                  QStringLiteral("Replace anyway"), QStringLiteral("Keep the catalogue"),
-                  false})) {
+            !ask({scan->muchEmptier + QStringLiteral("\n\nReplace the catalogue anyway?") + keptAs,
+                  QStringLiteral("Replace anyway"), QStringLiteral("Keep the catalogue"), false})) {
             return declined(*scan, CatalogueBuildEnd::Outcome::Kept);
         }
         startWrite(std::move(*scan));
@@ -198,15 +197,16 @@ class BuildRun : public QObject
     {
         m_dialog->setText(QStringLiteral("Writing the catalogue %1")
                               .arg(LibraryPath::shown(scan.summary.cataloguePath)));
-        run([shared = m_shared, scan = std::move(scan),
+        run(
+            [shared = m_shared, scan = std::move(scan),
              hook = beforeWrite()](const LibraryTask::ProgressReport &) {
-            if (hook)
-                hook();
-            Result<CatalogueBuildSummary> written =
-                CatalogueBuilder::write(scan, &shared->cancelled);
-            std::lock_guard lock(shared->mutex);
-            shared->written.emplace(std::move(written));
-        },
+                if (hook)
+                    hook();
+                Result<CatalogueBuildSummary> written =
+                    CatalogueBuilder::write(scan, &shared->cancelled);
+                std::lock_guard lock(shared->mutex);
+                shared->written.emplace(std::move(written));
+            },
             [this] { writeEnded(); });
     }
 

@@ -7,20 +7,11 @@
 #include "handlers/Form.h"
 #include "library/LibraryLayout.h"
 
-#include <future>
 #include <memory>
 #include <optional>
 
-namespace {
-
-struct Contents
-{
-    std::vector<ArtistRow> artists;
-    CatalogueTotals totals;
-};
-
 // Touches nothing of the window, so that it can run on another thread.
-Result<Contents> readContents(const QString &nativePath)
+Result<CatalogueContents> readCatalogueContents(const QString &nativePath)
 {
     auto engine = openCatalogue(nativePath);
     if (!engine)
@@ -31,18 +22,14 @@ Result<Contents> readContents(const QString &nativePath)
     auto totals = (*engine)->readTotals();
     if (!totals)
         return totals.error();
-    return Contents{std::move(*artists), std::move(*totals)};
+    return CatalogueContents{std::move(*artists), std::move(*totals)};
 }
 
-} // namespace
-
-namespace {
-
 // Everything is read before anything is replaced: a reload that fails leaves the window as it was.
-void show(Form &f, Result<Contents> read)
+void showCatalogue(Form &f, Result<CatalogueContents> read)
 {
     ProgramState &s = f.state;
-    const Contents contents = require(std::move(read));
+    const CatalogueContents contents = require(std::move(read));
     QStringList names;
     names.reserve(qsizetype(contents.artists.size()));
     s.countTable.clear(); // a reload must not leave the old counts in front of the new ones
@@ -58,31 +45,18 @@ void show(Form &f, Result<Contents> read)
     f.c.artistTotal->setCaption(contents.totals.artists);
 }
 
-} // namespace
-
-void loadCatalogue(Form &f, const std::function<void()> &meanwhile)
-{
-    const QString path = LibraryPath::toNative(LibraryLayout::catalogue(f.state.libraryRoot));
-    if (meanwhile) {
-        auto reading = std::async(std::launch::async, readContents, path);
-        meanwhile();
-        show(f, reading.get());
-    } else {
-        show(f, readContents(path));
-    }
-}
-
 void reloadCatalogue(Form &f, std::function<void()> then)
 {
     const QString catalogue = LibraryLayout::catalogue(f.state.libraryRoot);
-    auto read = std::make_shared<std::optional<Result<Contents>>>();
-    readLibrary(
-        f, f.catalogueRead,
-        {QStringLiteral("the catalogue"), LibraryPath::shown(catalogue),
-         [read, catalogue] { read->emplace(readContents(LibraryPath::toNative(catalogue))); },
-         [&f, read, then = std::move(then)] {
-             show(f, std::move(**read));
-             if (then)
-                 then();
-         }});
+    auto read = std::make_shared<std::optional<Result<CatalogueContents>>>();
+    readLibrary(f, f.catalogueRead,
+                {QStringLiteral("the catalogue"), LibraryPath::shown(catalogue),
+                 [read, catalogue] {
+                     read->emplace(readCatalogueContents(LibraryPath::toNative(catalogue)));
+                 },
+                 [&f, read, then = std::move(then)] {
+                     showCatalogue(f, std::move(**read));
+                     if (then)
+                         then();
+                 }});
 }
