@@ -83,9 +83,9 @@ class TestPlayerLauncher : public QObject
                           "exit 3")
             << "skalvor-player: mpv is not installed";
         QTest::newRow("silent") << QByteArray("exit 4")
-                                << "the player command exited with status 4";
+                                << "Player command failed with exit status 4";
         QTest::newRow("killed") << QByteArray("kill -TERM $$")
-                                << "the player command was killed by signal 15";
+                                << "Player command killed by signal 15";
     }
     void aFailedCommandGivesItsLastWordsOrHowItEnded()
     {
@@ -116,7 +116,7 @@ class TestPlayerLauncher : public QObject
         // Nobody waits for a run's last command: its failure comes through the notice.
         QVERIFY(launcher.startInTurn(player("exit 6")));
         launcher.endRun();
-        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"the player command exited with status 6"},
+        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"Player command failed with exit status 6"},
                                   30000);
         // The next run starts afresh.
         QVERIFY(launcher.startInTurn(player("exit 0")));

@@ -7,6 +7,7 @@
 #include "app/StartupSound.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
+#include "handlers/StatusCaption.h"
 
 #include "files/SettingsFile.h"
 
@@ -56,7 +57,7 @@ int main(int argc, char *argv[])
 
     EventBoundary::setSink([&window](const HandlerFailure &failure) {
         if (failure.weight == HandlerFailure::Weight::Notice)
-            window.controls().statusCaption->setCaptionShortened(failure.message);
+            showNotice(window.controls(), failure);
         else if (QGuiApplication::platformName() != u"offscreen")
             QMessageBox::warning(&window, QStringLiteral("Skalvor"), failure.message);
     });

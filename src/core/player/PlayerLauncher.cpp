@@ -50,8 +50,8 @@ class PlayerProcess : public QProcess
                 return text;
         }
         if (exitStatus() == CrashExit)
-            return QStringLiteral("the player command was killed by signal %1").arg(exitCode());
-        return QStringLiteral("the player command exited with status %1").arg(exitCode());
+            return QStringLiteral("Player command killed by signal %1").arg(exitCode());
+        return QStringLiteral("Player command failed with exit status %1").arg(exitCode());
     }
 
   private:
