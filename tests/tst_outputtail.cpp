@@ -59,7 +59,7 @@ class TestOutputTail : public QObject
         ::close(ends[0]);
         QCOMPARE(tail.bytes(), kept);
         QCOMPARE(tail.size(), kept.size());
-        QVERIFY(tail.bytesAllocated() <= 8);
+        QCOMPARE(tail.bytesAllocated(), kept.isEmpty() ? 0 : 8);
     }
 
     void tenMegabytesThroughAPipeLeaveTheLast64KB()

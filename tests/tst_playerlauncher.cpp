@@ -180,9 +180,16 @@ class TestPlayerLauncher : public QObject
         const auto [waiting, pipeSize] = stderrPipeFill(pid);
         QVERIFY2(waiting >= 0 && pipeSize > 0 && pipeSize <= 65536,
                  qPrintable(QStringLiteral("%1 of %2").arg(waiting).arg(pipeSize)));
+        // Skalvor holds its reading end alone: the command's end went with the command.
+        const QString pipe = QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/2").arg(pid));
+        int ownEnds = 0;
+        for (const QFileInfo &fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
+            ownEnds += QFileInfo(fd.symLinkTarget()).fileName() == QFileInfo(pipe).fileName();
         const qsizetype held = CommandStderr::bytesHeldByAll();
         ::kill(pid, SIGTERM);
         QVERIFY2(held > 0 && held <= 65536, qPrintable(QString::number(held)));
+        QCOMPARE(ownEnds, 1);
         QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"main: the last words"}, 30000);
         QCOMPARE(CommandStderr::bytesHeldByAll(), 0); // let go of with the command
     }

@@ -20,6 +20,8 @@ ssize_t OutputTail::readFrom(int fd)
         m_size = std::min(m_capacity, m_size + qsizetype(got));
         m_start = (newEnd - m_size + m_capacity) % m_capacity;
     }
+    if (m_size == 0) // a stream that ends or waits without a byte holds nothing
+        std::vector<char>().swap(m_buffer);
     return got;
 }
 

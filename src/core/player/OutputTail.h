@@ -19,13 +19,13 @@ class OutputTail
     // The bytes held, oldest first: the last size() bytes read.
     QByteArray bytes() const;
     qsizetype size() const { return m_size; }
-    // Memory held for the bytes: nothing until the first read, then the capacity, never more.
+    // Memory held for the bytes: nothing until the first byte, then the capacity, never more.
     qsizetype bytesAllocated() const { return qsizetype(m_buffer.size()); }
     qsizetype capacity() const { return m_capacity; }
 
   private:
     qsizetype m_capacity;
-    std::vector<char> m_buffer; // a ring, made at the first read
+    std::vector<char> m_buffer; // a ring, made for the first byte
     qsizetype m_start = 0;      // of the oldest byte held
     qsizetype m_size = 0;
 };
