@@ -1,14 +1,19 @@
 // The real player launcher with small shell scripts as players: what a failed command's notice
-// says, a run that stops at a failed command, each failure reported once, and a player that keeps
-// running is neither waited for nor ended.
+// says, a run that stops at a failed command, each failure reported once, a player that keeps
+// running is neither waited for nor ended, not even when it writes on after Skalvor has gone, and
+// however much a player writes to stderr only its end is kept.
+#include "player/CommandStderr.h"
 #include "player/PlayerLauncher.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 class TestPlayerLauncher : public QObject
@@ -37,6 +42,36 @@ class TestPlayerLauncher : public QObject
         launcher.setFailureNotice([&notices](const QString &notice) { notices << notice; });
     }
 
+    // Shell words that write the process's id to path once it is there whole.
+    static QByteArray writePid(const QString &path)
+    {
+        const QByteArray quoted = "'" + QFile::encodeName(path) + "'";
+        return "echo $$ > " + quoted + ".part && mv " + quoted + ".part " + quoted + "\n";
+    }
+
+    // The id a player wrote with writePid, once it is there.
+    static pid_t waitForPid(const QString &path)
+    {
+        if (!QTest::qWaitFor([&] { return QFile::exists(path); }, 30000))
+            return 0;
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+    }
+
+    // A process's pipe to stderr: how much waits in it now, and how much it can hold.
+    static std::pair<int, int> stderrPipeFill(pid_t pid)
+    {
+        const int fd = ::open(QFile::encodeName(QStringLiteral("/proc/%1/fd/2").arg(pid)),
+                              O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int waiting = -1;
+        const int size = fd >= 0 ? ::fcntl(fd, F_GETPIPE_SZ) : -1;
+        if (fd >= 0) {
+            ::ioctl(fd, FIONREAD, &waiting);
+            ::close(fd);
+        }
+        return {waiting, size};
+    }
+
   private slots:
     void aFailedCommandGivesItsLastWordsOrHowItEnded_data()
     {
@@ -48,9 +83,9 @@ class TestPlayerLauncher : public QObject
                           "exit 3")
             << "skalvor-player: mpv is not installed";
         QTest::newRow("silent") << QByteArray("exit 4")
-                                << "the player command exited with status 4";
+                                << "Player command failed with exit status 4";
         QTest::newRow("killed") << QByteArray("kill -TERM $$")
-                                << "the player command was killed by signal 15";
+                                << "Player command killed by signal 15";
     }
     void aFailedCommandGivesItsLastWordsOrHowItEnded()
     {
@@ -81,7 +116,7 @@ class TestPlayerLauncher : public QObject
         // Nobody waits for a run's last command: its failure comes through the notice.
         QVERIFY(launcher.startInTurn(player("exit 6")));
         launcher.endRun();
-        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"the player command exited with status 6"},
+        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"Player command failed with exit status 6"},
                                   30000);
         // The next run starts afresh.
         QVERIFY(launcher.startInTurn(player("exit 0")));
@@ -124,9 +159,67 @@ class TestPlayerLauncher : public QObject
         QVERIFY2(alive, "the launcher's end ended the player");
         QCOMPARE(session, pid); // a session of its own: a terminal's Ctrl+C to Skalvor misses it
         QCOMPARE(in, QString("/dev/null"));
-        // A file that outlives Skalvor, not a pipe whose reader dies with it.
-        QVERIFY2(err.endsWith("(deleted)") && QFileInfo(err).fileName().startsWith("skalvor"),
-                 qPrintable(err));
+        // A pipe that Skalvor reads as it is written, not a file that grows for as long as it runs.
+        QVERIFY2(QFileInfo(err).fileName().startsWith("pipe:"), qPrintable(err));
+    }
+
+    // 10 MB of chatter, then its last words; it runs on until the test ends it.
+    void aPlayerThatWritesOnLeavesOnlyTheEndOfItsStderr()
+    {
+        const QString pidFile = m_scripts.filePath("chatter.pid");
+        ProcessPlayerLauncher launcher;
+        QStringList notices;
+        collectNotices(launcher, notices);
+        QVERIFY(launcher.start(player("yes 'main libvlc: chatter, line after line' | "
+                                      "head -c 10485760 >&2\n"
+                                      "echo >&2; echo 'main: the last words' >&2\n" +
+                                      writePid(pidFile) + "exec sleep 3600")));
+        const pid_t pid = waitForPid(pidFile);
+        QVERIFY(pid > 0);
+        // All 10 MB went through while it ran: Skalvor read them as they came.
+        const auto [waiting, pipeSize] = stderrPipeFill(pid);
+        QVERIFY2(waiting >= 0 && pipeSize > 0 && pipeSize <= 65536,
+                 qPrintable(QStringLiteral("%1 of %2").arg(waiting).arg(pipeSize)));
+        // Skalvor holds its reading end alone: the command's end went with the command.
+        const QString pipe = QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/2").arg(pid));
+        int ownEnds = 0;
+        for (const QFileInfo &fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
+            ownEnds += QFileInfo(fd.symLinkTarget()).fileName() == QFileInfo(pipe).fileName();
+        const qsizetype held = CommandStderr::bytesHeldByAll();
+        ::kill(pid, SIGTERM);
+        QVERIFY2(held > 0 && held <= 65536, qPrintable(QString::number(held)));
+        QCOMPARE(ownEnds, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"main: the last words"}, 30000);
+        QCOMPARE(CommandStderr::bytesHeldByAll(), 0); // let go of with the command
+    }
+
+    // Skalvor ends while its player runs: the player goes on, and writing to stderr after that
+    // does not end it (no SIGPIPE), however often it writes.
+    void aPlayerWritesOnAfterSkalvorHasGone()
+    {
+        const QString pidFile = m_scripts.filePath("survivor.pid");
+        const QString goneFile = m_scripts.filePath("skalvor-gone");
+        const QString aliveFile = m_scripts.filePath("still-alive");
+        const QByteArray gone = "'" + QFile::encodeName(goneFile) + "'";
+        const CommandLine survivor =
+            player(writePid(pidFile) + "while [ ! -e " + gone + " ]; do sleep 0.05; done\n" +
+                   "for i in 1 2 3; do echo 'chatter with no reader' >&2; done\n" +
+                   "echo alive > '" + QFile::encodeName(aliveFile) + "'\nexec sleep 3600");
+        QProcess skalvor;
+        skalvor.setProgram(QStringLiteral(START_PLAYER_AND_QUIT));
+        skalvor.setArguments(QStringList{survivor.program} + survivor.arguments);
+        skalvor.setProcessChannelMode(QProcess::ForwardedChannels);
+        skalvor.start();
+        QVERIFY(skalvor.waitForFinished(30000));
+        QCOMPARE(skalvor.exitCode(), 0);
+        const pid_t pid = waitForPid(pidFile);
+        QVERIFY(pid > 0);
+        QFile(goneFile).open(QIODevice::WriteOnly);
+        const bool wroteOn = QTest::qWaitFor([&] { return QFile::exists(aliveFile); }, 30000);
+        const bool alive = ::kill(pid, 0) == 0;
+        ::kill(pid, SIGKILL);
+        QVERIFY2(wroteOn && alive, "a write to stderr after Skalvor had gone ended the player");
     }
 };
 

@@ -1,11 +1,15 @@
 // The realised window: where the controls a user presses are, what a click reaches where they
 // overlap, and the design's fixed frame.
 #include "FormFixture.h"
+#include "app/Program.h"
+#include "handlers/StatusCaption.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 class TestWindow : public QObject
@@ -152,6 +156,119 @@ class TestWindow : public QObject
         QCOMPARE(status.Caption(), QString("Short."));
         status.setCaption("Total found: 3"); // a plain caption takes the tooltip away
         QCOMPARE(status.widget()->toolTip(), QString());
+    }
+
+    // The real bridge with its player not installed, started by the program's launcher: the
+    // caption begins with the reason, and a click on it shows the whole line.
+    void aPlayerFailureShowsItsReasonFirstAndWholeOnAClick()
+    {
+        Program program;
+        Controls &c = program.window.controls();
+        EventBoundary::setSink([&c](const HandlerFailure &failure) { showNotice(c, failure); });
+        const auto unsetSink = qScopeGuard([] { EventBoundary::setSink({}); });
+        program.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&program.window));
+        Label &status = *c.statusCaption;
+
+        // An artist's name is set whole: a click on it shows nothing.
+        status.setCaption("ABBA");
+        QTest::mouseClick(status.widget(), Qt::LeftButton);
+        QVERIFY(!program.window.findChild<QMessageBox *>());
+
+        QTemporaryDir dir;
+        const QString track = dir.filePath("SOS.mp3");
+        writeFile(track);
+        QVERIFY(QDir().mkpath(dir.filePath("no-programs")));
+        CommandLine line;
+        line.program = QStringLiteral(SKALVOR_BINARY_DIR "/bin/skalvor-player");
+        line.arguments = {track};
+        {
+            const QByteArray path = qgetenv("PATH");
+            const auto restore = qScopeGuard([&] {
+                qputenv("PATH", path);
+                qunsetenv("SKALVOR_PLAYER");
+            });
+            qputenv("PATH", QFile::encodeName(dir.filePath("no-programs")));
+            qputenv("SKALVOR_PLAYER", "audacious");
+            QVERIFY(program.form().launcher.start(line));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!status.wholeText().isEmpty(), 30000);
+        const QString whole = status.wholeText();
+        QVERIFY2(whole.startsWith("Player not installed: audacious (Debian package audacious)") &&
+                     whole.endsWith("Not played: " + track),
+                 qPrintable(whole));
+        // The reason in whole words, then "…"; nothing of it cut out.
+        QVERIFY2(status.Caption().startsWith("Player not installed: audacious") &&
+                     status.Caption().endsWith(QChar(0x2026)),
+                 qPrintable(status.Caption()));
+        QVERIFY(whole.startsWith(status.Caption().chopped(1)));
+        QVERIFY(status.widget()->fontMetrics().horizontalAdvance(status.Caption()) <=
+                status.widget()->contentsRect().width());
+        QDir().mkpath(QStringLiteral(SKALVOR_BINARY_DIR "/screenshots"));
+        QVERIFY(
+            program.window.grab().save(SKALVOR_BINARY_DIR "/screenshots/player-not-installed.png"));
+
+        QTest::mouseClick(status.widget(), Qt::LeftButton);
+        auto *box = program.window.findChild<QMessageBox *>("wholeStatusText");
+        QVERIFY(box);
+        QCOMPARE(box->text(), whole);
+        QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse); // to copy it
+        QTRY_VERIFY(box->isVisible());
+        QVERIFY(box->grab().save(SKALVOR_BINARY_DIR "/screenshots/player-not-installed-whole.png"));
+        box->close();
+        QTRY_VERIFY(!program.window.findChild<QMessageBox *>());
+    }
+
+    // A notice that begins with its reason keeps its start; one that names what failed first
+    // and why last is cut in the middle.
+    void aNoticeIsCutWhereItSays_data()
+    {
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<QString>("shown");
+        const QString longReason = "Player not answering: vlc was started but was not ready "
+                                   "within 15 s. Not played: /home/someone/Music/ABBA/SOS.mp3";
+        QTest::newRow("reason first, short")
+            << "Player not running: vlc" << int(HandlerFailure::Cut::AtTheEnd)
+            << "Player not running: vlc";
+        QTest::newRow("reason first, long")
+            << longReason << int(HandlerFailure::Cut::AtTheEnd) << "Player not answering: vlc";
+        QTest::newRow("reason first, a bracket at the cut")
+            << "Player not installed: audacious (Debian package audacious); SKALVOR_PLAYER "
+               "names it. Not played: /home/someone/Music/ABBA/SOS.mp3"
+            << int(HandlerFailure::Cut::AtTheEnd) << "Player not installed: audacious";
+        QTest::newRow("in the middle")
+            << longReason << int(HandlerFailure::Cut::InTheMiddle) << "Player not";
+    }
+    void aNoticeIsCutWhereItSays()
+    {
+        QFETCH(QString, notice);
+        QFETCH(int, cut);
+        QFETCH(QString, shown);
+        FormFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        Label &status = *f.c.statusCaption;
+        showNotice(f.c, HandlerFailure{notice, HandlerFailure::Weight::Notice, Error::Kind::Failed,
+                                       HandlerFailure::Cut(cut)});
+        const QString caption = status.Caption();
+        QVERIFY2(caption.startsWith(shown), qPrintable(caption));
+        QCOMPARE(status.wholeText(), notice);
+        QVERIFY(status.widget()->fontMetrics().horizontalAdvance(caption) <=
+                status.widget()->contentsRect().width());
+        if (caption == notice)
+            return;
+        if (HandlerFailure::Cut(cut) == HandlerFailure::Cut::InTheMiddle) {
+            QVERIFY2(caption.endsWith(notice.right(8)), qPrintable(caption));
+        } else {
+            // Whole words and no bracket left open: what is shown is a start of the notice that
+            // ends at a word's end.
+            const QString start = caption.chopped(1);
+            QVERIFY2(caption.endsWith(QChar(0x2026)) && notice.startsWith(start) &&
+                         !notice.at(start.size()).isLetterOrNumber() &&
+                         start.count(u'(') == start.count(u')'),
+                     qPrintable(caption));
+        }
     }
 
     void closingTheWindowEndsTheProgram()

@@ -3,6 +3,7 @@
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "handlers/Form.h"
+#include "handlers/StatusCaption.h"
 #include "handlers/catalogue/CatalogueRefresh.h"
 #include "handlers/exclusion/ExclusionEditor.h"
 #include "handlers/navigation/ArtistNavigation.h"
@@ -30,6 +31,7 @@ void wireEvents(Form &f)
     c.pickCountCaption->Click = [&f] { onPickCountClicked(f); };
     c.randomPlayButton->Click = [&f] { onRandomPlayClicked(f); };
     c.playFolderButton->Click = [&f] { onPlayFolderClicked(f); };
+    c.statusCaption->Click = [&f] { onStatusCaptionClicked(f); };
 
     // F5 anywhere in the window, as in other programs that show what is on disk.
     auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), c.window);

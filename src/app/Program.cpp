@@ -15,7 +15,10 @@ Program::Program()
              {},         {},       {}}
 {
     DesignFont::installSubstitutes();
-    // A player that fails after it started shows the reason it gave, as other notices are shown.
-    m_launcher.setFailureNotice([](const QString &notice) { notify(notice); });
+    // A player that fails after it started shows the reason it gave, as other notices are shown;
+    // the player's own words come first (skalvor-player begins with its reason), so a notice
+    // too long for the caption keeps its start.
+    m_launcher.setFailureNotice(
+        [](const QString &notice) { notify(notice, HandlerFailure::Cut::AtTheEnd); });
     wireEvents(m_form);
 }

@@ -8,6 +8,7 @@
 #include "app/WarningBox.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
+#include "handlers/StatusCaption.h"
 #include "library/LibraryTask.h"
 
 #include "files/SettingsFile.h"
@@ -60,7 +61,7 @@ int main(int argc, char *argv[])
 
     EventBoundary::setSink([&window](const HandlerFailure &failure) {
         if (failure.weight == HandlerFailure::Weight::Notice)
-            window.controls().statusCaption->setCaptionShortened(failure.message);
+            showNotice(window.controls(), failure);
         else if (QGuiApplication::platformName() != u"offscreen")
             showWarning(window.isVisible() ? &window : nullptr, failure.message);
     });

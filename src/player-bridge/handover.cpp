@@ -4,6 +4,7 @@
 #include "handover.h"
 
 #include "mpris.h"
+#include "reasons.h"
 #include "sessionbus.h"
 
 #include <gio/gio.h>
@@ -97,11 +98,13 @@ std::string lastLine(const std::string &text)
 }
 
 // Runs a client command to completion; its output is kept for the reason when it fails.
+// A command that runs but fails is taken to have refused the track.
 std::string run(Argv argv)
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
-        return std::string("cannot make a pipe: ") + std::strerror(errno);
+        return Reason::playerDidNotStart + ": cannot make a pipe for " + argv[0] + ": " +
+               std::strerror(errno);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -118,7 +121,7 @@ std::string run(Argv argv)
     close(out[1]);
     if (err != 0) {
         close(out[0]);
-        return "cannot run " + argv[0] + ": " + std::strerror(err);
+        return Reason::playerDidNotStart + ": " + argv[0] + " (" + std::strerror(err) + ")";
     }
 
     // Read until the client exits, not until the pipe closes: a client may leave a helper
@@ -149,12 +152,14 @@ std::string run(Argv argv)
     if (!exited) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        return argv[0] + " did not finish within " + std::to_string(commandTimeout / 1s) + " s";
+        return Reason::playerNotAnswering + ": " + argv[0] + " did not finish within " +
+               std::to_string(commandTimeout / 1s) + " s";
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {};
     const std::string said = lastLine(output);
-    return argv[0] + " " + describeStatus(status) + (said.empty() ? "" : ": " + said);
+    return Reason::playerRefusedTrack + ": " + argv[0] + " " + describeStatus(status) +
+           (said.empty() ? "" : ": " + said);
 }
 
 // Starts the player in its own session with no terminal, so it outlives this process and never
@@ -173,7 +178,8 @@ std::string startDetached(Argv argv, pid_t *pid)
     const int err = posix_spawnp(pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    return err == 0 ? std::string() : "cannot start " + argv[0] + ": " + std::strerror(err);
+    return err == 0 ? std::string()
+                    : Reason::playerDidNotStart + ": " + argv[0] + " (" + std::strerror(err) + ")";
 }
 
 int connectSocket(const std::string &path)
@@ -233,14 +239,15 @@ std::string mpvCommand(const Argv &command)
     const std::string socketPath = mpvSocketPath();
     const int fd = connectSocket(socketPath);
     if (fd < 0)
-        return "cannot connect to mpv at " + socketPath + ": " + std::strerror(errno);
+        return Reason::playerNotAnswering + ": cannot connect to mpv at " + socketPath + ": " +
+               std::strerror(errno);
     std::string request = "{\"command\":[";
     for (size_t i = 0; i < command.size(); ++i)
         request += (i ? "," : "") + jsonString(command[i]);
     request += "],\"request_id\":7301}\n";
     std::string reason;
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
-        reason = std::string("cannot write to mpv: ") + std::strerror(errno);
+        reason = Reason::playerNotAnswering + ": cannot write to mpv: " + std::strerror(errno);
     std::string received;
     const auto deadline = Clock::now() + commandTimeout;
     while (reason.empty()) {
@@ -250,7 +257,7 @@ std::string mpvCommand(const Argv &command)
             const size_t lineStart = received.rfind('\n', idAt) + 1;
             const std::string line = received.substr(lineStart, lineEnd - lineStart);
             if (line.find("\"error\":\"success\"") == std::string::npos)
-                reason = "mpv refused " + command[0] + ": " + line;
+                reason = Reason::playerRefusedTrack + ": mpv refused " + command[0] + ": " + line;
             break;
         }
         pollfd p{fd, POLLIN, 0};
@@ -259,9 +266,10 @@ std::string mpvCommand(const Argv &command)
         char buffer[4096];
         ssize_t n = 0;
         if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
-            reason = "mpv did not answer";
+            reason = Reason::playerNotAnswering + ": mpv did not answer within " +
+                     std::to_string(commandTimeout / 1s) + " s";
         else if ((n = read(fd, buffer, sizeof buffer)) <= 0)
-            reason = "mpv closed the connection";
+            reason = Reason::playerNotAnswering + ": mpv closed the connection";
         else
             received.append(buffer, size_t(n));
     }
@@ -303,7 +311,7 @@ std::string handOver(const Player &player, const std::string &absolutePath, bool
     GError *gerror = nullptr;
     gchar *uri = g_filename_to_uri(absolutePath.c_str(), nullptr, &gerror);
     if (!uri) {
-        const std::string reason = std::string("cannot make a URI: ") + gerror->message;
+        const std::string reason = Reason::trackNotReadable + ": " + gerror->message;
         g_error_free(gerror);
         return reason;
     }
@@ -313,12 +321,12 @@ std::string handOver(const Player &player, const std::string &absolutePath, bool
     std::string error;
     if (!isRunning(player, expand, &error)) {
         if (!error.empty())
-            return error;
+            return because(Reason::playerNotReachable, error);
         if (player.via == Via::Mpris)
-            return "no player holds " + player.probeArgs[0] +
+            return Reason::playerNotRunning + ": no player holds " + player.probeArgs[0] +
                    " on the session bus; start that player first";
         if (player.start.empty())
-            return player.name + " is not running";
+            return Reason::playerNotRunning + ": " + player.name;
         pid_t pid;
         if (std::string reason = startDetached(expand(player.start), &pid); !reason.empty())
             return reason;
@@ -330,14 +338,16 @@ std::string handOver(const Player &player, const std::string &absolutePath, bool
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid &&
                 !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-                return player.start[0] + " " + describeStatus(status) + " while starting";
+                return Reason::playerDidNotStart + ": " + player.start[0] + " " +
+                       describeStatus(status) + " while starting";
             ready = isRunning(player, expand, &error);
             if (!error.empty())
-                return error;
+                return because(Reason::playerNotReachable, error);
         }
         if (!ready)
-            return player.name + " was started but was not ready within " +
-                   std::to_string(startTimeout / 1s) + " s";
+            return Reason::playerNotAnswering + ": " + player.name +
+                   " was started but was not ready within " + std::to_string(startTimeout / 1s) +
+                   " s";
     }
 
     if (player.via == Via::Mpris)

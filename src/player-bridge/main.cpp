@@ -4,6 +4,7 @@
 #include "handover.h"
 #include "mpris.h"
 #include "players.h"
+#include "reasons.h"
 #include "turns.h"
 
 #include <algorithm>
@@ -48,7 +49,8 @@ std::optional<Player> choose(std::string *why)
     if (wanted.starts_with("mpris:")) {
         const std::string name = wanted.substr(6);
         if (name.empty() || name == mprisPrefix) {
-            *why = "SKALVOR_PLAYER=mpris: needs a name, as in mpris:vlc for "
+            *why = Reason::playerNameMissing +
+                   ": SKALVOR_PLAYER=mpris: needs a name, as in mpris:vlc for "
                    "org.mpris.MediaPlayer2.vlc (see skalvor-player --list)";
             return std::nullopt;
         }
@@ -58,14 +60,16 @@ std::optional<Player> choose(std::string *why)
         for (const Player &p : players())
             if (p.name == wanted) {
                 if (!onPath(p.program)) {
-                    *why = "SKALVOR_PLAYER names " + p.name + ", but " + p.program +
-                           " is not installed (Debian package: " + p.package + ")";
+                    const bool packages = p.package.find(' ') != std::string::npos;
+                    *why = Reason::playerNotInstalled + ": " + p.name + " (Debian package" +
+                           (packages ? "s " : " ") + p.package + "); SKALVOR_PLAYER names it" +
+                           (p.program == p.name ? "" : ", and " + p.program + " is not on PATH");
                     return std::nullopt;
                 }
                 return p;
             }
-        *why = "SKALVOR_PLAYER names \"" + wanted + "\", which is not one of: " + knownNames() +
-               ", nor mpris:NAME";
+        *why = Reason::playerUnknown + ": SKALVOR_PLAYER names \"" + wanted +
+               "\", which is not one of: " + knownNames() + ", nor mpris:NAME";
         return std::nullopt;
     }
     for (const Player &p : players())
@@ -75,7 +79,8 @@ std::optional<Player> choose(std::string *why)
     const std::vector<std::string> running = runningMprisPlayers(&busError);
     if (!running.empty())
         return mprisPlayer(running.front());
-    *why = "no supported player found and no MPRIS2 player running (see skalvor-player --list)";
+    *why = Reason::noPlayerFound + ": none of the supported players is installed and no MPRIS2 " +
+           "player is running (see skalvor-player --list)";
     return std::nullopt;
 }
 
@@ -146,9 +151,13 @@ int main(int argc, char *argv[])
     const std::string track = absolute(args.front());
     std::string reason;
     if (track.empty())
-        reason = std::string("cannot tell the current folder: ") + std::strerror(errno);
+        reason = Reason::trackNotReadable + ": " + args.front() +
+                 " (the current folder cannot be told: " + std::strerror(errno) + ")";
     else if (access(track.c_str(), R_OK) != 0)
-        reason = track + ": " + std::strerror(errno);
+        reason = errno == ENOENT
+                     ? Reason::trackNotFound + ": " + track
+                     : Reason::trackNotReadable + ": " + track + " (" + std::strerror(errno) + ")";
+    const bool trackNamed = !reason.empty();
     const std::optional<Player> chosen = reason.empty() ? choose(&reason) : std::nullopt;
     Turn turn;
     if (chosen)
@@ -156,8 +165,11 @@ int main(int argc, char *argv[])
     if (chosen && reason.empty())
         reason = handOver(*chosen, track, append);
     if (!reason.empty()) {
-        std::cerr << "skalvor-player: " << (append ? "cannot append " : "cannot play ")
-                  << args.front() << ": " << reason << "\n";
+        // One line, the reason first: Skalvor shows the last line a player command writes.
+        std::cerr << reason;
+        if (!trackNamed)
+            std::cerr << (append ? ". Not appended: " : ". Not played: ") << track;
+        std::cerr << "\n";
         return 1;
     }
     return 0;

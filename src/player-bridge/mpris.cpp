@@ -3,6 +3,7 @@
 // state back and reports what did not happen.
 #include "mpris.h"
 
+#include "reasons.h"
 #include "sessionbus.h"
 
 #include <chrono>
@@ -153,8 +154,11 @@ bool mprisHasTrackList(const std::string &busName, std::string *error)
            g_variant_get_boolean(has.get());
 }
 
-std::string mprisPlayNow(const std::string &busName, const std::string &path,
-                         const std::string &uri)
+namespace {
+
+// Each of these returns what went wrong, or an empty string; the caller gives it its reason.
+
+std::string playNow(const std::string &busName, const std::string &path, const std::string &uri)
 {
     std::string error;
     if (!callOnBus(busName, objectPath, playerInterface, "OpenUri",
@@ -172,16 +176,9 @@ std::string mprisPlayNow(const std::string &busName, const std::string &path,
            "within " + std::to_string(settleTimeout / 1s) + " s: " + describe(track);
 }
 
-std::string mprisAppend(const std::string &busName, const std::string &path, const std::string &uri)
+std::string appendTrack(const std::string &busName, const std::string &path, const std::string &uri)
 {
     std::string error;
-    const bool hasTrackList = mprisHasTrackList(busName, &error);
-    if (!error.empty()) // some players leave the property out altogether
-        return label(busName) + " offers no way to append over MPRIS2 (it does not say it has a " +
-               "track list: " + error + ")";
-    if (!hasTrackList)
-        return label(busName) + " offers no way to append over MPRIS2 (it has no track list); " +
-               "choose another player with SKALVOR_PLAYER (see skalvor-player --list)";
     // NoTrack means "at the start", so the new track goes after the last one.
     const std::vector<std::string> ids = trackIds(busName, &error);
     const int before = countInTrackList(busName, path, &error);
@@ -203,7 +200,7 @@ std::string mprisAppend(const std::string &busName, const std::string &path, con
            "show it within " + std::to_string(settleTimeout / 1s) + " s";
 }
 
-std::string mprisSkipTo(const std::string &busName, const std::string &path)
+std::string skipTo(const std::string &busName, const std::string &path)
 {
     std::string error;
     Track track;
@@ -237,4 +234,32 @@ std::string mprisSkipTo(const std::string &busName, const std::string &path)
         std::this_thread::sleep_for(100ms);
     }
     return error;
+}
+
+} // namespace
+
+std::string mprisPlayNow(const std::string &busName, const std::string &path,
+                         const std::string &uri)
+{
+    return because(Reason::playerRefusedTrack, playNow(busName, path, uri));
+}
+
+std::string mprisAppend(const std::string &busName, const std::string &path, const std::string &uri)
+{
+    std::string error;
+    const bool hasTrackList = mprisHasTrackList(busName, &error);
+    if (!error.empty()) // some players leave the property out altogether
+        return Reason::playerCannotAppend + ": " + label(busName) +
+               " offers no way to append over MPRIS2 (it does not say it has a track list: " +
+               error + ")";
+    if (!hasTrackList)
+        return Reason::playerCannotAppend + ": " + label(busName) +
+               " offers no way to append over MPRIS2 (it has no track list); choose another " +
+               "player with SKALVOR_PLAYER (see skalvor-player --list)";
+    return because(Reason::playerRefusedTrack, appendTrack(busName, path, uri));
+}
+
+std::string mprisSkipTo(const std::string &busName, const std::string &path)
+{
+    return because(Reason::playerRefusedTrack, skipTo(busName, path));
 }

@@ -13,7 +13,8 @@ std::vector<std::string> runningMprisPlayers(std::string *error);
 // The player's own word (MPRIS2 HasTrackList) on whether tracks can be added to its list.
 bool mprisHasTrackList(const std::string &busName, std::string *error);
 
-// Each returns an empty string on success, else a one-line reason.
+// Each returns an empty string on success, else a one-line reason that begins with what went
+// wrong (reasons.h).
 
 // OpenUri, then waits until the player's current track is path.
 std::string mprisPlayNow(const std::string &busName, const std::string &path,

@@ -3,6 +3,8 @@
 // others remove.
 #include "turns.h"
 
+#include "reasons.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -44,14 +46,15 @@ std::string Turn::wait()
     const std::string folder = turnsFolder();
     struct stat info;
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return "cannot make " + folder + ": " + std::strerror(errno);
+        return Reason::callQueueUnusable + ": cannot make " + folder + ": " + std::strerror(errno);
     // In /tmp someone else could have made it first.
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-        return folder + " is not a folder of this user";
+        return Reason::callQueueUnusable + ": " + folder + " is not a folder of this user";
 
     const int counter = open((folder + "/counter").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (counter < 0 || flock(counter, LOCK_EX) != 0) {
-        const std::string reason = "cannot lock " + folder + ": " + std::strerror(errno);
+        const std::string reason =
+            Reason::callQueueUnusable + ": cannot lock " + folder + ": " + std::strerror(errno);
         if (counter >= 0)
             close(counter);
         return reason;
@@ -69,7 +72,8 @@ std::string Turn::wait()
     close(counter); // also releases the lock
     if (entry < 0) {
         entry_.clear();
-        return "cannot queue in " + folder + ": " + std::strerror(errno);
+        return Reason::callQueueUnusable + ": cannot queue in " + folder + ": " +
+               std::strerror(errno);
     }
     close(entry);
 
@@ -77,7 +81,8 @@ std::string Turn::wait()
     while (true) {
         DIR *dir = opendir(folder.c_str());
         if (!dir)
-            return "cannot read " + folder + ": " + std::strerror(errno);
+            return Reason::callQueueUnusable + ": cannot read " + folder + ": " +
+                   std::strerror(errno);
         int before = 0;
         while (const dirent *item = readdir(dir)) {
             unsigned long long theirs = 0;
@@ -93,8 +98,9 @@ std::string Turn::wait()
         if (before == 0)
             return {};
         if (std::chrono::steady_clock::now() > deadline)
-            return "an earlier skalvor-player call (process " + std::to_string(before) +
-                   ") is still running";
+            return Reason::earlierCallStuck + ": skalvor-player process " + std::to_string(before) +
+                   " began before this one and has not finished in " +
+                   std::to_string(waitLimit / 1s) + " s";
         std::this_thread::sleep_for(50ms);
     }
 }

@@ -122,7 +122,7 @@ kill -0 "$app" 2>/dev/null || fail "skalvor ended during (a) or (b)"
 kill "$app"; wait "$app" 2>/dev/null || true
 
 # (c) The bridge names a player that is not installed: its reason reaches the window and stderr,
-# and the program goes on.
+# a click on the caption shows the whole of it, and the program goes on.
 mkdir -p "$work/run-c" "$work/no-programs"
 (cd "$work/run-c" && "$build/bin/skalvor-catalogue" --write-ini "$lib/" \
     "$build/bin/skalvor-player" >/dev/null)
@@ -134,13 +134,20 @@ wid=$(new_window '^Skalvor$') || fail "the window did not open for (c)"
 sleep 1
 click_at 9000 "$(row_y 2175 0)"                              # ABBA
 click_at 3000 "$(row_y 2025 0)"                              # SOS.mp3
-reason="audacious is not installed (Debian package: audacious)"
+reason="Player not installed: audacious (Debian package audacious)"
 for _ in $(seq 100); do grep -qF "$reason" "$work/skalvor-c.out" && break; sleep 0.1; done
 grep -qF "skalvor: " "$work/skalvor-c.out" && grep -qF "$reason" "$work/skalvor-c.out" ||
     fail "stderr does not carry the bridge's reason"
 sleep 0.5
 shot player-failed
 kill -0 "$app" 2>/dev/null || fail "skalvor ended after the failed player command"
+# A click on the status caption shows the whole line in a box of its own; Escape closes it.
+click_at 6900 370
+box=$(new_window '^Skalvor$' "$wid") || fail "a click on the status caption showed no box"
+sleep 0.5
+shot player-failed-whole
+press_in "$box" Escape
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^Skalvor$' | grep -qx "$box" || break; sleep 0.1; done
 click_at 9000 "$(row_y 2175 1)"                              # Newcomer: the window still answers
 kill -0 "$app" 2>/dev/null || fail "skalvor ended after a click following the failure"
 echo "e2e-catalogue: all steps passed; screenshots in $shots"

@@ -2,6 +2,8 @@
 // command's failed exit into the notice it gave.
 #include "player/PlayerLauncher.h"
 
+#include "player/CommandStderr.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,72 +13,49 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <cstdlib>
-#include <fcntl.h>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
-// A command's stderr goes to a file without a name: the command can go on writing to it after
-// Skalvor has gone (a pipe would break), and Skalvor reads it through its own descriptor.
-int openStderrFile()
-{
-    QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/skalvor-player-XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_APPEND | O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(pattern.constData());
-    return fd;
-}
-
-// The end of what was written to the file; a notice is its last line.
-QByteArray tailOf(int fd)
-{
-    constexpr off_t keep = 16384;
-    struct stat info = {};
-    if (fd < 0 || ::fstat(fd, &info) != 0)
-        return {};
-    const off_t from = info.st_size > keep ? info.st_size - keep : 0;
-    QByteArray bytes(qsizetype(info.st_size - from), '\0');
-    const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), from);
-    bytes.resize(got > 0 ? qsizetype(got) : 0);
-    return bytes;
-}
-
-// A started command. It is deleted only once it has finished: deleting a running QProcess would
-// kill the player.
+// A started command, with its stderr read through a pipe as it is written (CommandStderr). It is
+// deleted only once it has finished: deleting a running QProcess would kill the player.
 class PlayerProcess : public QProcess
 {
   public:
-    explicit PlayerProcess(int stderrFile) : m_stderrFile(stderrFile) {}
-    ~PlayerProcess() override
+    PlayerProcess()
     {
-        if (m_stderrFile >= 0)
-            ::close(m_stderrFile);
+        // stdout stays Skalvor's; stderr is the pipe when it could be made.
+        setProcessChannelMode(QProcess::ForwardedChannels);
+        setChildProcessModifier([stderrEnd = m_stderr.childEnd()] {
+            CommandStderr::adoptInChild(stderrEnd);
+            // A terminal's Ctrl+C or hang-up to Skalvor does not reach the player.
+            ::setsid();
+        });
+        QObject::connect(this, &QProcess::started, this, [this] { m_stderr.closeChildEnd(); });
     }
-    PlayerProcess(const PlayerProcess &) = delete;
-    PlayerProcess &operator=(const PlayerProcess &) = delete;
 
     // What the finished command said of its failure; empty when it succeeded.
-    QString failureNotice() const
+    QString failureNotice()
     {
+        const QByteArray said = m_stderr.finish();
         if (exitStatus() == NormalExit && exitCode() == 0)
             return {};
-        const QList<QByteArray> lines = tailOf(m_stderrFile).split('\n');
+        const QList<QByteArray> lines = said.split('\n');
         for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
             const QString text = QString::fromLocal8Bit(*line).trimmed();
             if (!text.isEmpty())
                 return text;
         }
         if (exitStatus() == CrashExit)
-            return QStringLiteral("the player command was killed by signal %1").arg(exitCode());
-        return QStringLiteral("the player command exited with status %1").arg(exitCode());
+            return QStringLiteral("Player command killed by signal %1").arg(exitCode());
+        return QStringLiteral("Player command failed with exit status %1").arg(exitCode());
     }
 
   private:
-    int m_stderrFile;
+    CommandStderr m_stderr;
 };
 
 } // namespace
@@ -150,19 +129,10 @@ Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
                          .arg(line.program)};
     }
 
-    const int stderrFile = openStderrFile();
-    auto *process = new PlayerProcess(stderrFile);
+    auto *process = new PlayerProcess;
     process->setProgram(executable);
     process->setArguments(line.arguments);
-    // stdout stays Skalvor's; stderr is replaced below when its file could be made.
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
-    process->setChildProcessModifier([stderrFile] {
-        if (stderrFile >= 0)
-            ::dup2(stderrFile, STDERR_FILENO);
-        // A terminal's Ctrl+C or hang-up to Skalvor does not reach the player.
-        ::setsid();
-    });
     const std::weak_ptr<Shared> shared = m_shared;
     QObject::connect(process, &QProcess::finished, process, [process, shared] {
         const QString notice = process->failureNotice();

@@ -26,7 +26,8 @@ class PlayerLauncher
 };
 
 // Starts the program in a session of its own, with its arguments handed over as they are, and
-// keeps what it writes to stderr until it exits. Closing Skalvor leaves a running player alone.
+// keeps the end of what it writes to stderr until it exits. Closing Skalvor leaves a running
+// player alone.
 class ProcessPlayerLauncher : public PlayerLauncher
 {
   public:

@@ -26,11 +26,11 @@ void failWithNotice(const QString &message)
     throw HandlerFailure{message, HandlerFailure::Weight::Notice};
 }
 
-void notify(const QString &message)
+void notify(const QString &message, HandlerFailure::Cut cut)
 {
     QTextStream(stderr) << "skalvor: " << message << Qt::endl;
     if (sink())
-        sink()(HandlerFailure{message, HandlerFailure::Weight::Notice});
+        sink()(HandlerFailure{message, HandlerFailure::Weight::Notice, Error::Kind::Failed, cut});
 }
 
 void require(const Result<void> &status)

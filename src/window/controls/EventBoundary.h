@@ -10,9 +10,13 @@
 struct HandlerFailure
 {
     enum class Weight { Warning, Notice };
+    // Where a notice too long for the status caption is cut: in the middle keeps what failed and
+    // why around a long path; at the end keeps a notice that begins with its reason.
+    enum class Cut { InTheMiddle, AtTheEnd };
     QString message;
     Weight weight = Weight::Warning;
     Error::Kind kind = Error::Kind::Failed; // of the core failure behind it, if any
+    Cut cut = Cut::InTheMiddle;
 };
 
 // Stops the running handler with a message for a dialog.
@@ -23,7 +27,7 @@ struct HandlerFailure
 [[noreturn]] void failWithNotice(const QString &message);
 // Reports a short note for the status caption and lets the running handler go on: for what
 // failed beside the action (a track's cover), not the action itself.
-void notify(const QString &message);
+void notify(const QString &message, HandlerFailure::Cut cut = HandlerFailure::Cut::InTheMiddle);
 // Stops the running handler when a core operation failed.
 void require(const Result<void> &status);
 template <typename T> T require(Result<T> result)

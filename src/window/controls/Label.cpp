@@ -62,6 +62,43 @@ void Label::setCaptionEndingWith(const QString &start, const QString &rest)
     m_label->setToolTip(start + rest);
 }
 
+void Label::setCaptionKeepingStart(const QString &text)
+{
+    const QFontMetrics metrics = m_label->fontMetrics();
+    const int width = m_label->contentsRect().width();
+    QString shown = text;
+    if (metrics.horizontalAdvance(text) > width) {
+        const QChar ellipsis(0x2026);
+        const QString cut = metrics.elidedText(text, Qt::ElideRight, width);
+        QString start = cut.endsWith(ellipsis) ? cut.chopped(1) : cut;
+        // Back to the end of the last whole word, without the punctuation that led on from it.
+        const bool withinWord = start.size() < text.size() && !text.at(start.size()).isSpace() &&
+                                !start.isEmpty() && !start.back().isSpace();
+        const qsizetype space = start.lastIndexOf(u' ');
+        if (withinWord && space > 0)
+            start.truncate(space);
+        // A bracket left open would end in mid-thought: cut before it instead.
+        for (qsizetype at = start.size() - 1, depth = 0; at > 0; --at) {
+            depth += start.at(at) == u')' ? 1 : start.at(at) == u'(' ? -1 : 0;
+            if (depth < 0) {
+                start.truncate(at);
+                depth = 0;
+            }
+        }
+        while (!start.isEmpty() &&
+               (start.back().isSpace() || QStringLiteral(";:,(-").contains(start.back())))
+            start.chop(1);
+        shown = start + ellipsis;
+    }
+    m_label->setText(shown);
+    m_label->setToolTip(text);
+}
+
+QString Label::wholeText() const
+{
+    return m_label->toolTip();
+}
+
 void Label::setForeColor(quint32 bgr)
 {
     m_foreColor = bgr;

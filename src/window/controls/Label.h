@@ -22,6 +22,13 @@ class Label
     // start shown whole, then as much of the end of rest as fits (a path's last folders); the
     // whole text in its tooltip.
     void setCaptionEndingWith(const QString &start, const QString &rest);
+    // A text that begins with what matters most, such as a notice that begins with its reason:
+    // shown from its start, cut after the last whole word that fits and ended with "…"; whole in
+    // its tooltip.
+    void setCaptionKeepingStart(const QString &text);
+    // The whole text behind a caption set by one of the three above, shortened or not; empty
+    // after setCaption.
+    QString wholeText() const;
     quint32 ForeColor() const { return m_foreColor; }
     void setForeColor(quint32 bgr);
     // Opaque background in the given colour; labels are transparent otherwise.
