@@ -167,6 +167,7 @@ struct FormFixture
                {},
                {},
                {},
+               {},
                {}}
     {
         DesignFont::installSubstitutes();

@@ -193,7 +193,7 @@ class TestCatalogue : public QObject
             search.prepare(engineFile(engine));
             for (int round = 0; round < 2; ++round) {
                 auto hits = search.find(engineFile(engine), FileNamePattern(text));
-                QVERIFY(hits.ok());
+                QVERIFY2(hits.ok(), qPrintable(hits.ok() ? QString() : hits.error().message));
                 QCOMPARE(hits->paths(), paths);
             }
         }

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <csignal>
 #include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -215,6 +217,42 @@ class StreamDecoder
     qint64 m_row = 0;
 };
 
+// Ends the reader from whichever thread asks for the stop, while the reading thread waits on its
+// output. A pidfd names the process itself, so a stop that comes after the reader has ended and
+// been reaped cannot reach another process that took its number.
+class ReaderEnd
+{
+  public:
+    explicit ReaderEnd(qint64 pid)
+        : m_pid(pid_t(pid)), m_pidfd(int(::syscall(SYS_pidfd_open, m_pid, 0)))
+    {
+    }
+    ~ReaderEnd()
+    {
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+    }
+    ReaderEnd(const ReaderEnd &) = delete;
+    ReaderEnd &operator=(const ReaderEnd &) = delete;
+
+    void kill() const
+    {
+        if (m_pidfd >= 0)
+            ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
+        else if (m_pid > 0) // a kernel without pidfds (before 5.3)
+            ::kill(m_pid, SIGKILL);
+    }
+
+  private:
+    pid_t m_pid;
+    int m_pidfd;
+};
+
+Error stopped(const QString &file)
+{
+    return Error{QStringLiteral("Reading %1 was stopped.").arg(file), Error::Kind::Cancelled};
+}
+
 QString runningProgramDir()
 {
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path();
@@ -251,7 +289,7 @@ JetReaderOptions defaultsFor(const QString &nativePath)
 }
 
 Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> &tables,
-                  const JetReaderOptions &options)
+                  const JetReaderOptions &options, std::stop_token stop)
 {
     if (options.program.isEmpty()) {
         return Error{QStringLiteral("The Access catalogue %1 cannot be read: the program %2 that "
@@ -260,6 +298,8 @@ Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> 
                                     "catalogue anew with skalvor-catalogue.")
                          .arg(nativePath, readerName, runningProgramDir())};
     }
+    if (stop.stop_requested())
+        return stopped(nativePath);
     QStringList arguments{nativePath};
     for (const JetTableRequest &table : tables)
         arguments << table.table + QLatin1Char('=') + table.fields.join(QLatin1Char(','));
@@ -275,17 +315,23 @@ Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> 
                          .arg(nativePath, options.program, process.errorString())};
     }
 
+    // The stop kills the reader, which ends the wait for its output below at once.
+    const ReaderEnd readerEnd(process.processId());
+    const std::stop_callback onStop(stop, [&readerEnd] { readerEnd.kill(); });
+
     StreamDecoder decoder(nativePath, tables);
     QElapsedTimer clock;
     clock.start();
     bool timedOut = false;
-    while (decoder.state() == StreamDecoder::State::Reading) {
+    while (decoder.state() == StreamDecoder::State::Reading && !stop.stop_requested()) {
         const qint64 left = options.timeLimitMs - clock.elapsed();
         if (left <= 0) {
             timedOut = true;
             break;
         }
         if (!process.waitForReadyRead(int(left))) {
+            if (stop.stop_requested())
+                break;
             if (process.state() == QProcess::NotRunning) {
                 decoder.feed(process.readAllStandardOutput());
                 break;
@@ -294,7 +340,15 @@ Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> 
             process.waitForFinished(int(std::min<qint64>(left, 100)));
             continue;
         }
+        if (stop.stop_requested())
+            break; // what came with the stop is not handed on
         decoder.feed(process.readAllStandardOutput());
+    }
+
+    if (stop.stop_requested()) {
+        process.kill();
+        process.waitForFinished(-1);
+        return stopped(nativePath);
     }
 
     if (process.state() != QProcess::NotRunning) {

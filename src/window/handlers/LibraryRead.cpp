@@ -80,7 +80,8 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
                          EventBoundary::run(answered);
                      });
     watcher->setFuture(task.future());
-    silence->start(waits.notAnsweringAfter);
+    if (read.reportSilence)
+        silence->start(waits.notAnsweringAfter);
     return false;
 }
 

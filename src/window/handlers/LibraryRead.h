@@ -50,6 +50,9 @@ struct LibraryRead
     // Given up, silently, when not answered at once: for a read that only freshens what the
     // window already has.
     bool dropWhenLate = false;
+    // Whether the caption says the library is not answering once it has been silent a while:
+    // not for a wait that may be long with the library answering all along.
+    bool reportSilence = true;
 };
 
 // Starts the read. True when it was answered at once and `answered` has run before this returns.
