@@ -28,8 +28,9 @@ class StreamDecoder
   public:
     enum class State { Reading, Finished, Failed };
 
-    StreamDecoder(const QString &file, const std::vector<JetTableRequest> &tables)
-        : m_file(file), m_tables(tables)
+    StreamDecoder(const QString &file, const std::vector<JetTableRequest> &tables,
+                  std::stop_token stop)
+        : m_file(file), m_tables(tables), m_stop(std::move(stop))
     {
     }
 
@@ -45,7 +46,8 @@ class StreamDecoder
     {
         m_buffer.append(bytes);
         qsizetype pos = 0;
-        while (m_state == State::Reading && step(pos)) {
+        // A stop ends the handing on between rows, even within what has come already.
+        while (m_state == State::Reading && !m_stop.stop_requested() && step(pos)) {
         }
         m_buffer.remove(0, pos);
     }
@@ -207,6 +209,7 @@ class StreamDecoder
 
     const QString &m_file;
     const std::vector<JetTableRequest> &m_tables;
+    const std::stop_token m_stop;
     QByteArray m_buffer;
     std::vector<JetField> m_fields;
     State m_state = State::Reading;
@@ -319,7 +322,7 @@ Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> 
     const ReaderEnd readerEnd(process.processId());
     const std::stop_callback onStop(stop, [&readerEnd] { readerEnd.kill(); });
 
-    StreamDecoder decoder(nativePath, tables);
+    StreamDecoder decoder(nativePath, tables, stop);
     QElapsedTimer clock;
     clock.start();
     bool timedOut = false;
