@@ -5,6 +5,7 @@
 #include "handlers/ResultPanel.h"
 #include "handlers/playback/TrackActivation.h"
 
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QTest>
 #include <sqlite3.h>
@@ -164,7 +165,7 @@ class TestSearch : public QObject
         QCOMPARE(f.runs(), 1);
         QCOMPARE(f.failures, f.notices); // nothing but the one notice
         // The replaced search's hits never show, though its answer has come by now.
-        QTRY_COMPARE_WITH_TIMEOUT(f.form.libraryWaits.late, 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.window.findChildren<QFutureWatcherBase *>().isEmpty(), 10000);
         QCOMPARE(rows(*f.c.resultPanel), QStringList{"ABBA\\SOS.mp3"});
     }
 

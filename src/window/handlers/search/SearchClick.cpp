@@ -151,7 +151,7 @@ void onSearchClicked(Form &f)
         [&f, found, captionBefore] { showHits(f, std::move(**found), captionBefore); }};
     search.waitingCaption = searching;
     // Reading a large catalogue's names takes a while with the library answering all along.
-    search.reportSilence = false;
+    search.lateMeansSlowLibrary = false;
     // The hourglass stays until the hits come.
     pointerBack.armed = false;
     readLibrary(f, f.searchRead, std::move(search));
