@@ -190,6 +190,14 @@ int makeTree(const QString &root, int artists, int albums, int tracks)
     return 0;
 }
 
+// A search finishes after its click returns when the hits take longer than the window waits for
+// them; they then come through the event loop.
+void waitForSearch(Form &f)
+{
+    while (f.searchRead.waiting)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -282,6 +290,7 @@ int main(int argc, char *argv[])
             QElapsedTimer timer;
             timer.start();
             f.c.searchButton->Click();
+            waitForSearch(f);
             f.c.resultPanel->widget()->repaint();
             ms = timer.nsecsElapsed() / 1e6;
             QCoreApplication::quit();
@@ -361,6 +370,7 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
         program.form().c.searchBox->setText(args.value(2));
         program.form().c.searchButton->Click();
+        waitForSearch(program.form());
         QApplication::processEvents();
         out() << peakKilobytes() << "\n";
         return 0;

@@ -6,10 +6,13 @@
 #include "catalogue/FileNameIndex.h"
 #include "catalogue/JetCatalogue.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -122,6 +125,34 @@ class TestCatalogue : public QObject
         return makeSqliteTwin(m_dir.path());
     }
 
+    // A stand-in for the Access reader: a shell script that first writes its process number to
+    // NAME.pid, so that a test can tell whether it still runs.
+    QString writeReader(const QString &name, const QByteArray &script)
+    {
+        const QString path = m_dir.filePath(name + ".sh");
+        QFile::remove(m_dir.filePath(name + ".pid"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(path));
+        file.write("#!/bin/sh\necho $$ > '" + m_dir.filePath(name + ".pid").toUtf8() + "'\n" +
+                   script + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    QString readerPid(const QString &name)
+    {
+        QFile file(m_dir.filePath(name + ".pid"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed())
+                                              : QString();
+    }
+    // Whether the reader that wrote NAME.pid has ended and been reaped.
+    bool readerGone(const QString &name)
+    {
+        const QString pid = readerPid(name);
+        return !pid.isEmpty() && !QFileInfo::exists("/proc/" + pid);
+    }
+
     void engines()
     {
         QTest::addColumn<QString>("engine");
@@ -193,7 +224,7 @@ class TestCatalogue : public QObject
             search.prepare(engineFile(engine));
             for (int round = 0; round < 2; ++round) {
                 auto hits = search.find(engineFile(engine), FileNamePattern(text));
-                QVERIFY(hits.ok());
+                QVERIFY2(hits.ok(), qPrintable(hits.ok() ? QString() : hits.error().message));
                 QCOMPARE(hits->paths(), paths);
             }
         }
@@ -315,6 +346,126 @@ class TestCatalogue : public QObject
         QVERIFY2(message.contains(catalogue), qPrintable(message));
         for (const QString &part : messageParts)
             QVERIFY2(message.contains(part, Qt::CaseInsensitive), qPrintable(message));
+    }
+
+    // A stop asked while the reader is silent or still sending ends the reading at once: the
+    // reader is killed rather than waited for until its next row or its time limit, and no
+    // further row is handed on.
+    void anAccessReadEndsAtOnceWhenStopped_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("sendsMore");
+        const QByteArray row = R"(RS\005\000\000\000a.mp3S\007\000\000\000a/a.mp3)";
+        QTest::newRow("silent after a row") << "printf 'SKJ1T" + row + "'; exec sleep 60" << false;
+        QTest::newRow("sending rows")
+            << "printf 'SKJ1T'; while :; do printf '" + row + "'; done" << true;
+    }
+    void anAccessReadEndsAtOnceWhenStopped()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, sendsMore);
+        // Past its time limit the reading would end on its own, as "could not be read within".
+        const JetReaderOptions reader{writeReader("stopped", script), 10'000};
+        std::atomic<int> rows{0};
+        std::atomic<bool> rowAfterStop{false};
+        std::stop_source stop;
+        std::optional<Result<void>> outcome;
+        const JetTableRequest data{"Data", {"filnavn", "Path"}, [&](const auto &, qint64) {
+                                       ++rows;
+                                       if (!sendsMore && stop.stop_requested())
+                                           rowAfterStop = true;
+                                       return Result<void>{};
+                                   }};
+        std::thread reading([&] {
+            outcome.emplace(JetReaderProcess::read(dataDir + "/catalogue-small.mdb", {data}, reader,
+                                                   stop.get_token()));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(rows.load() >= 1, 10000);
+
+        QElapsedTimer clock;
+        clock.start();
+        stop.request_stop();
+        reading.join();
+        const qint64 took = clock.elapsed();
+
+        QVERIFY(outcome && !outcome->ok());
+        QVERIFY2(outcome->error().kind == Error::Kind::Cancelled,
+                 qPrintable(outcome->error().message));
+        QVERIFY(outcome->error().message.contains("catalogue-small.mdb"));
+        if (!sendsMore)
+            QCOMPARE(rows.load(), 1);
+        QVERIFY(!rowAfterStop);
+        QVERIFY2(readerGone("stopped"), qPrintable(readerPid("stopped")));
+        qInfo("the reading ended %lld ms after the stop was asked", took);
+    }
+
+    // The window's reading of the names ahead of a search is stopped when it is replaced, asked to
+    // stop or dropped with the search, and nothing waits for it: it ends at once, its reader
+    // killed, though the reader would send nothing until its time limit.
+    void aReadingOfNamesIsStoppedNotWaitedFor_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"stop", "prepare another", "destroy"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void aReadingOfNamesIsStoppedNotWaitedFor()
+    {
+        QFETCH(QString, how);
+        const QString catalogue = dataDir + "/catalogue-small.mdb";
+        qputenv("SKALVOR_JET_READER", writeReader("hangs", "exec sleep 60").toLocal8Bit());
+        auto search = std::make_unique<CatalogueSearch>();
+        search->prepare(catalogue);
+        QTRY_VERIFY_WITH_TIMEOUT(!readerPid("hangs").isEmpty(), 10000);
+        const QFuture<void> reading = search->prepared();
+        QVERIFY(!reading.isFinished());
+
+        QElapsedTimer clock;
+        clock.start();
+        if (how == u"stop")
+            search->stop();
+        else if (how == u"prepare another")
+            search->prepare(makeSqliteTwin(m_dir.path()));
+        else
+            search.reset();
+        const qint64 asking = clock.elapsed();
+        qunsetenv("SKALVOR_JET_READER");
+
+        // The reader's time limit is 10 s; a reading that waited for it would still be going.
+        QTRY_VERIFY_WITH_TIMEOUT(reading.isFinished(), 5000);
+        QVERIFY2(readerGone("hangs"), qPrintable(readerPid("hangs")));
+        qInfo("asking took %lld ms", asking);
+        if (how == u"prepare another")
+            QCOMPARE(search->find(makeSqliteTwin(m_dir.path()), FileNamePattern("sos"))->size(), 1);
+    }
+
+    // A reading that failed is given to the search that comes for it, not done again for it; the
+    // next search tries again.
+    void aFailedReadingIsGivenToTheSearchNotDoneAgain()
+    {
+        const QString catalogue = dataDir + "/catalogue-small.mdb";
+        const QString runs = m_dir.filePath("runs");
+        QFile::remove(runs);
+        qputenv("SKALVOR_JET_READER",
+                writeReader("fails", "echo run >> '" + runs.toUtf8() + "'; exit 3").toLocal8Bit());
+        auto runCount = [&] {
+            QFile file(runs);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+        };
+        CatalogueSearch search;
+        search.prepare(catalogue);
+        QTRY_VERIFY_WITH_TIMEOUT(search.prepared().isFinished(), 10000);
+        QCOMPARE(runCount(), 1);
+
+        auto found = search.find(catalogue, FileNamePattern("sos"));
+        QVERIFY(!found.ok());
+        QVERIFY2(found.error().message.contains(catalogue), qPrintable(found.error().message));
+        QVERIFY2(found.error().message.contains("exit code 3"), qPrintable(found.error().message));
+        QCOMPARE(runCount(), 1);
+
+        QVERIFY(!search.find(catalogue, FileNamePattern("sos")).ok());
+        QCOMPARE(runCount(), 2);
+        qunsetenv("SKALVOR_JET_READER");
+        QCOMPARE(search.find(catalogue, FileNamePattern("sos"))->size(), 1);
     }
 
     // One byte in the table list's page that makes libmdb itself crash.

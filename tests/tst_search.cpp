@@ -2,11 +2,68 @@
 #include "FormFixture.h"
 #include "handlers/search/SearchClick.h"
 
+#include "handlers/ResultPanel.h"
 #include "handlers/playback/TrackActivation.h"
 
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QTest>
 #include <sqlite3.h>
+
+namespace {
+
+// A window on the Access fixture, read through a stand-in reader that counts how often the file
+// names are read ("runs") and hands them over only once the test lets it ("go"), failing then
+// when told to ("fail"); every other table goes to the real reader at once.
+struct AccessLibrary : StartedLibrary
+{
+    AccessLibrary() : StartedLibrary(make) {}
+    ~AccessLibrary()
+    {
+        let(); // nothing stays waiting once the test ends
+        qunsetenv("SKALVOR_JET_READER");
+    }
+
+    static void make(TestLibrary &library)
+    {
+        library.addFiles({"ABBA/SOS.mp3"});
+        const QString catalogue = library.root() + "MP3database/database.mdb";
+        QDir().mkpath(QFileInfo(catalogue).path());
+        QFile::copy(QStringLiteral(SKALVOR_TEST_DATA "/catalogue-small.mdb"), catalogue);
+        QFile(catalogue).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray dir = library.dir.path().toUtf8();
+        const QString reader = library.dir.filePath("reader.sh");
+        writeFile(reader, "#!/bin/sh\n"
+                          "case \"$2\" in Data=*)\n"
+                          "  echo run >> '" +
+                              dir +
+                              "/runs'\n"
+                              "  while [ ! -e '" +
+                              dir +
+                              "/go' ]; do sleep 0.02; done\n"
+                              "  if [ -e '" +
+                              dir +
+                              "/fail' ]; then exit 3; fi;;\n"
+                              "esac\n"
+                              "exec '" SKALVOR_BINARY_DIR
+                              "/libexec/skalvor/skalvor-jet-reader' \"$@\"\n");
+        QFile(reader).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("SKALVOR_JET_READER", reader.toLocal8Bit());
+        library.writeIni();
+    }
+
+    QString catalogue() const { return library.root() + "MP3database/database.mdb"; }
+    qsizetype runs() const
+    {
+        QFile file(library.dir.filePath("runs"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    }
+    void let() const { writeFile(library.dir.filePath("go")); }
+    void hold() const { QFile::remove(library.dir.filePath("go")); }
+    void failReading() const { writeFile(library.dir.filePath("fail")); }
+};
+
+} // namespace
 
 class TestSearch : public QObject
 {
@@ -67,6 +124,86 @@ class TestSearch : public QObject
         QCOMPARE(rows(*f.c.resultPanel), QStringList({"ABBA\\Love Me.mp3", "Zappa\\LOVE.mp3"}));
         f.c.resultPanel->AddItem("added");
         QCOMPARE(f.c.resultPanel->List(2), QString("added"));
+    }
+
+    // The names still being read when Search is clicked: the click returns, saying it searches,
+    // and the hits are shown when the names come. Meanwhile the panel holds no row to act on,
+    // the same search asked again is on its way already, and another text replaces it.
+    void lateNamesFinishTheSearchWhenTheyCome()
+    {
+        AccessLibrary f;
+        f.form.libraryWaits.answerWithin = std::chrono::milliseconds(0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.runs(), 1, 10000);     // the reading ahead of the first search
+        f.c.resultPanel->AddItems({"ABBA\\Waterloo.mp3"}); // an earlier search's hit
+        showResultPanel(f.form, ResultPanelMode::SearchResults);
+
+        f.c.searchBox->widget()->setText("waterloo");
+        EventBoundary::run(f.c.searchButton->Click);
+        QVERIFY(f.form.searchRead.waiting);
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Søker !"));
+        QVERIFY(f.c.pointer() == Controls::Pointer::Hourglass);
+        QCOMPARE(f.c.resultPanel->ListCount(), 0);
+        EventBoundary::run([&] { onResultPressed(f.form, Qt::LeftButton); });
+        QVERIFY(f.launcher.started.empty());
+
+        EventBoundary::run(f.c.searchButton->Click);
+        QCOMPARE(f.notices.size(), 1);
+        QVERIFY2(f.notices.first().startsWith("Still searching for \"waterloo\""),
+                 qPrintable(f.notices.first()));
+        QVERIFY(f.c.pointer() == Controls::Pointer::Hourglass);
+
+        f.c.searchBox->widget()->setText("sos");
+        EventBoundary::run(f.c.searchButton->Click);
+        QVERIFY(f.form.searchRead.waiting);
+
+        f.let();
+        QTRY_COMPARE_WITH_TIMEOUT(rows(*f.c.resultPanel), QStringList{"ABBA\\SOS.mp3"}, 10000);
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Total found: 1"));
+        QVERIFY(f.c.pointer() == Controls::Pointer::Normal);
+        QVERIFY(f.c.resultPanel->Visible());
+        QVERIFY(!f.form.searchRead.waiting);
+        QCOMPARE(f.runs(), 1);
+        QCOMPARE(f.failures, f.notices); // nothing but the one notice
+        // The replaced search's hits never show, though its answer has come by now.
+        QTRY_VERIFY_WITH_TIMEOUT(f.window.findChildren<QFutureWatcherBase *>().isEmpty(), 10000);
+        QCOMPARE(rows(*f.c.resultPanel), QStringList{"ABBA\\SOS.mp3"});
+    }
+
+    // The names could not be read in the background: the search says why, naming the
+    // catalogue, and does not read them again for it. The next search tries again, off the
+    // event thread: its click returns before the reader has answered.
+    void aFailedReadingIsReportedNotDoneAgain()
+    {
+        AccessLibrary f;
+        f.failReading();
+        f.let();
+        QTRY_COMPARE_WITH_TIMEOUT(f.runs(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.form.catalogueSearch.prepared().isFinished(), 10000);
+
+        f.c.statusCaption->setCaption("before");
+        f.c.searchBox->widget()->setText("waterloo");
+        EventBoundary::run(f.c.searchButton->Click);
+        QCOMPARE(f.notices.size(), 1);
+        QVERIFY2(f.notices.first().startsWith("Catalogue unreadable: "),
+                 qPrintable(f.notices.first()));
+        QVERIFY2(f.notices.first().contains(f.catalogue()), qPrintable(f.notices.first()));
+        QCOMPARE(f.runs(), 1);
+        QCOMPARE(f.c.statusCaption->Caption(), QString("before"));
+        QVERIFY(f.c.pointer() == Controls::Pointer::Normal);
+        QCOMPARE(f.c.resultPanel->ListCount(), 0);
+
+        f.hold();
+        f.form.libraryWaits.answerWithin = std::chrono::milliseconds(0);
+        f.c.searchBox->widget()->setText("sos");
+        EventBoundary::run(f.c.searchButton->Click);
+        QVERIFY(f.form.searchRead.waiting);
+        QTRY_COMPARE_WITH_TIMEOUT(f.runs(), 2, 10000);
+        QCOMPARE(f.notices.size(), 1);
+        f.let();
+        QTRY_COMPARE_WITH_TIMEOUT(f.notices.size(), 2, 10000);
+        QVERIFY(f.notices.last().startsWith("Catalogue unreadable: "));
+        QVERIFY(f.c.pointer() == Controls::Pointer::Normal);
+        QCOMPARE(f.runs(), 2);
     }
 
     void eachHitHandsThePlayerItsOwnFile()

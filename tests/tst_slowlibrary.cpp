@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <condition_variable>
 #include <mutex>
@@ -258,6 +259,24 @@ class TestSlowLibrary : public QObject
         QCOMPARE(f.c.artistList->ListIndex(), 1); // Blue stays chosen, its tracks shown again
         QTRY_COMPARE_WITH_TIMEOUT(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}),
                                   10000);
+        QVERIFY(f.failures.isEmpty());
+    }
+
+    // Finding the catalogue's file and its names waits on the library thread: the click returns
+    // saying it searches, and the hits show when the library answers.
+    void aSearchWaitsForTheCatalogueOffTheEventThread()
+    {
+        SlowLibrary f;
+        f.gate->hold("database.mdb");
+        f.c.searchBox->widget()->setText("sos");
+        EventBoundary::run(f.c.searchButton->Click);
+        QVERIFY(f.form.searchRead.waiting);
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Søker !"));
+        QVERIFY(f.c.pointer() == Controls::Pointer::Hourglass);
+        f.gate->release("database.mdb");
+        QTRY_COMPARE_WITH_TIMEOUT(rows(*f.c.resultPanel), QStringList{"ABBA\\SOS.mp3"}, 10000);
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Total found: 1"));
+        QVERIFY(f.c.pointer() == Controls::Pointer::Normal);
         QVERIFY(f.failures.isEmpty());
     }
 

@@ -12,7 +12,8 @@ Program::Program()
              m_launcher, m_random, [](const QString &path) { return QFileInfo(path).isFile(); },
              {},         {},       {},
              {},         {},       {},
-             {},         {},       {}}
+             {},         {},       {},
+             {}}
 {
     DesignFont::installSubstitutes();
     // A player that fails after it started shows the reason it gave, as other notices are shown;

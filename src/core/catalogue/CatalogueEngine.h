@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 struct ArtistRow
@@ -35,6 +36,7 @@ class CatalogueEngine
     virtual Result<std::vector<ArtistRow>> readArtists() = 0;
     // The first row of Total.
     virtual Result<CatalogueTotals> readTotals() = 0;
-    // filnavn and Path of every Data row, in the engine's row order.
-    virtual Result<void> readFiles(FileNameIndex &into) = 0;
+    // filnavn and Path of every Data row, in the engine's row order. A stop asked of the token
+    // ends the reading soon after, as a Cancelled error, even while no row comes.
+    virtual Result<void> readFiles(FileNameIndex &into, std::stop_token stop = {}) = 0;
 };

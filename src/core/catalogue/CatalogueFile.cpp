@@ -36,7 +36,7 @@ Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath
 }
 
 Result<std::shared_ptr<const FileNameIndex>> readFileNameIndex(const QString &nativePath,
-                                                               const std::atomic<bool> *stop)
+                                                               std::stop_token stop)
 {
     auto opened = openCatalogue(nativePath);
     if (!opened)
@@ -44,14 +44,14 @@ Result<std::shared_ptr<const FileNameIndex>> readFileNameIndex(const QString &na
     auto index = std::make_shared<FileNameIndex>();
     index->stopWhen(stop);
     try {
-        if (auto read = (*opened)->readFiles(*index); !read)
+        if (auto read = (*opened)->readFiles(*index, stop); !read)
             return read.error();
     } catch (const FileNameIndex::Stopped &) {
         return Error{QStringLiteral("Reading %1 was stopped.").arg(nativePath),
                      Error::Kind::Cancelled};
     }
     opened->reset(); // no connection stays open
-    index->stopWhen(nullptr);
+    index->stopWhen({});
     index->finish();
 #ifdef __GLIBC__
     // Reading left freed blocks behind (grown arrays, the reader's buffers); a large index lives

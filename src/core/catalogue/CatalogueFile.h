@@ -4,7 +4,7 @@
 
 #include "catalogue/CatalogueEngine.h"
 
-#include <atomic>
+#include <stop_token>
 
 // Opens the file by what its first bytes say it is; anything else fails, naming the file.
 Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath);
@@ -13,7 +13,7 @@ Result<std::unique_ptr<CatalogueEngine>> openCatalogue(const QString &nativePath
 // catalogue order.
 Result<QStringList> searchCatalogueFile(const QString &nativePath, const FileNamePattern &pattern);
 
-// Every file name of the catalogue, ready to search. A set flag ends the reading early, as a
-// Cancelled error.
-Result<std::shared_ptr<const FileNameIndex>>
-readFileNameIndex(const QString &nativePath, const std::atomic<bool> *stop = nullptr);
+// Every file name of the catalogue, ready to search. A stop asked of the token ends the reading
+// early, as a Cancelled error.
+Result<std::shared_ptr<const FileNameIndex>> readFileNameIndex(const QString &nativePath,
+                                                               std::stop_token stop = {});

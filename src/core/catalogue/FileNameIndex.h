@@ -12,9 +12,9 @@
 
 #include <QByteArray>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class FileNameIndex;
@@ -44,7 +44,8 @@ class FileNameHits
 class FileNameIndex
 {
   public:
-    // Thrown by append once the flag given to stopWhen is set: the engines need not know of it.
+    // Thrown by append once a stop is asked of the token given to stopWhen: the engines need not
+    // know of it.
     struct Stopped
     {
     };
@@ -56,7 +57,7 @@ class FileNameIndex
     void append(const std::optional<QString> &name, const std::optional<QString> &path);
     // The same for a row whose name and path are UTF-8 text; plain ASCII takes a fast way.
     void appendUtf8(QByteArrayView name, QByteArrayView path);
-    void stopWhen(const std::atomic<bool> *flag) { m_stop = flag; }
+    void stopWhen(std::stop_token stop) { m_stop = std::move(stop); }
     // Gives back what was only needed while the rows came in, and orders the folders for sorting.
     void finish();
 
@@ -105,7 +106,7 @@ class FileNameIndex
     void appendFolder(QByteArrayView folder);
     void checkStop() const
     {
-        if (m_stop && m_stop->load(std::memory_order_relaxed))
+        if (m_stop.stop_requested())
             throw Stopped{};
     }
     std::vector<Hit> matchingRows(const FileNamePattern &pattern) const;
@@ -128,5 +129,5 @@ class FileNameIndex
     // unranked for any other folder.
     std::vector<quint32> m_folderRanks;
     static constexpr quint32 unranked = 0xFFFFFFFF;
-    const std::atomic<bool> *m_stop = nullptr;
+    std::stop_token m_stop;
 };

@@ -122,7 +122,7 @@ Result<CatalogueTotals> JetCatalogue::readTotals()
     return *totals;
 }
 
-Result<void> JetCatalogue::readFiles(FileNameIndex &into)
+Result<void> JetCatalogue::readFiles(FileNameIndex &into, std::stop_token stop)
 {
     namespace Schema = CatalogueSchema::Files;
     const QString table = Schema::table;
@@ -143,5 +143,6 @@ Result<void> JetCatalogue::readFiles(FileNameIndex &into)
         into.append(optionalText(name, Schema::name), optionalText(path, Schema::path));
         return {};
     };
-    return JetReaderProcess::read(m_path, {{table, {Schema::name, Schema::path}, onRow}}, m_reader);
+    return JetReaderProcess::read(m_path, {{table, {Schema::name, Schema::path}, onRow}}, m_reader,
+                                  std::move(stop));
 }

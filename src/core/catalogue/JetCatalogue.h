@@ -14,7 +14,7 @@ class JetCatalogue : public CatalogueEngine
 
     Result<std::vector<ArtistRow>> readArtists() override;
     Result<CatalogueTotals> readTotals() override;
-    Result<void> readFiles(FileNameIndex &into) override;
+    Result<void> readFiles(FileNameIndex &into, std::stop_token stop) override;
 
   private:
     JetCatalogue(QString path, JetReaderOptions reader)

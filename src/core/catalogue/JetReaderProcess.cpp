@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <csignal>
 #include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,8 +28,9 @@ class StreamDecoder
   public:
     enum class State { Reading, Finished, Failed };
 
-    StreamDecoder(const QString &file, const std::vector<JetTableRequest> &tables)
-        : m_file(file), m_tables(tables)
+    StreamDecoder(const QString &file, const std::vector<JetTableRequest> &tables,
+                  std::stop_token stop)
+        : m_file(file), m_tables(tables), m_stop(std::move(stop))
     {
     }
 
@@ -43,7 +46,8 @@ class StreamDecoder
     {
         m_buffer.append(bytes);
         qsizetype pos = 0;
-        while (m_state == State::Reading && step(pos)) {
+        // A stop ends the handing on between rows, even within what has come already.
+        while (m_state == State::Reading && !m_stop.stop_requested() && step(pos)) {
         }
         m_buffer.remove(0, pos);
     }
@@ -205,6 +209,7 @@ class StreamDecoder
 
     const QString &m_file;
     const std::vector<JetTableRequest> &m_tables;
+    const std::stop_token m_stop;
     QByteArray m_buffer;
     std::vector<JetField> m_fields;
     State m_state = State::Reading;
@@ -214,6 +219,42 @@ class StreamDecoder
     size_t m_table = 0;
     qint64 m_row = 0;
 };
+
+// Ends the reader from whichever thread asks for the stop, while the reading thread waits on its
+// output. A pidfd names the process itself, so a stop that comes after the reader has ended and
+// been reaped cannot reach another process that took its number.
+class ReaderEnd
+{
+  public:
+    explicit ReaderEnd(qint64 pid)
+        : m_pid(pid_t(pid)), m_pidfd(int(::syscall(SYS_pidfd_open, m_pid, 0)))
+    {
+    }
+    ~ReaderEnd()
+    {
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+    }
+    ReaderEnd(const ReaderEnd &) = delete;
+    ReaderEnd &operator=(const ReaderEnd &) = delete;
+
+    void kill() const
+    {
+        if (m_pidfd >= 0)
+            ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
+        else if (m_pid > 0) // a kernel without pidfds (before 5.3)
+            ::kill(m_pid, SIGKILL);
+    }
+
+  private:
+    pid_t m_pid;
+    int m_pidfd;
+};
+
+Error stopped(const QString &file)
+{
+    return Error{QStringLiteral("Reading %1 was stopped.").arg(file), Error::Kind::Cancelled};
+}
 
 QString runningProgramDir()
 {
@@ -251,7 +292,7 @@ JetReaderOptions defaultsFor(const QString &nativePath)
 }
 
 Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> &tables,
-                  const JetReaderOptions &options)
+                  const JetReaderOptions &options, std::stop_token stop)
 {
     if (options.program.isEmpty()) {
         return Error{QStringLiteral("The Access catalogue %1 cannot be read: the program %2 that "
@@ -260,6 +301,8 @@ Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> 
                                     "catalogue anew with skalvor-catalogue.")
                          .arg(nativePath, readerName, runningProgramDir())};
     }
+    if (stop.stop_requested())
+        return stopped(nativePath);
     QStringList arguments{nativePath};
     for (const JetTableRequest &table : tables)
         arguments << table.table + QLatin1Char('=') + table.fields.join(QLatin1Char(','));
@@ -275,17 +318,23 @@ Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> 
                          .arg(nativePath, options.program, process.errorString())};
     }
 
-    StreamDecoder decoder(nativePath, tables);
+    // The stop kills the reader, which ends the wait for its output below at once.
+    const ReaderEnd readerEnd(process.processId());
+    const std::stop_callback onStop(stop, [&readerEnd] { readerEnd.kill(); });
+
+    StreamDecoder decoder(nativePath, tables, stop);
     QElapsedTimer clock;
     clock.start();
     bool timedOut = false;
-    while (decoder.state() == StreamDecoder::State::Reading) {
+    while (decoder.state() == StreamDecoder::State::Reading && !stop.stop_requested()) {
         const qint64 left = options.timeLimitMs - clock.elapsed();
         if (left <= 0) {
             timedOut = true;
             break;
         }
         if (!process.waitForReadyRead(int(left))) {
+            if (stop.stop_requested())
+                break;
             if (process.state() == QProcess::NotRunning) {
                 decoder.feed(process.readAllStandardOutput());
                 break;
@@ -294,7 +343,15 @@ Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> 
             process.waitForFinished(int(std::min<qint64>(left, 100)));
             continue;
         }
+        if (stop.stop_requested())
+            break; // what came with the stop is not handed on
         decoder.feed(process.readAllStandardOutput());
+    }
+
+    if (stop.stop_requested()) {
+        process.kill();
+        process.waitForFinished(-1);
+        return stopped(nativePath);
     }
 
     if (process.state() != QProcess::NotRunning) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <stop_token>
 #include <vector>
 
 // One field of a row as the reader sent it: the field's kind (see JetRowStream) and its UTF-8
@@ -37,8 +38,10 @@ namespace JetReaderProcess {
 // The installed reader and a time limit that grows with the file.
 JetReaderOptions defaultsFor(const QString &nativePath);
 
-// Reads the tables in order; any failure of the reader is an error naming the file.
+// Reads the tables in order; any failure of the reader is an error naming the file. A stop asked
+// of the token, from any thread, ends the reader at once: no row is handed on after it, and the
+// reading ends as a Cancelled error without waiting for the reader's next output.
 Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> &tables,
-                  const JetReaderOptions &options);
+                  const JetReaderOptions &options, std::stop_token stop = {});
 
 } // namespace JetReaderProcess

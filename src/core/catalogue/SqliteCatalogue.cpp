@@ -215,7 +215,7 @@ Result<CatalogueTotals> SqliteCatalogue::readTotals()
     return totals;
 }
 
-Result<void> SqliteCatalogue::readFiles(FileNameIndex &into)
+Result<void> SqliteCatalogue::readFiles(FileNameIndex &into, std::stop_token stop)
 {
     namespace Schema = CatalogueSchema::Files;
     const QString table = Schema::table;
@@ -233,6 +233,8 @@ Result<void> SqliteCatalogue::readFiles(FileNameIndex &into)
         place.field = field;
         return *CatalogueConversion::toText(value, place);
     };
+    // The index stops at the next row; this ends a step that takes long to find one.
+    const std::stop_callback interrupt(stop, [db = m_db] { sqlite3_interrupt(db); });
     int rc;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
         ++place.row;
@@ -248,6 +250,9 @@ Result<void> SqliteCatalogue::readFiles(FileNameIndex &into)
             continue;
         }
         into.append(optionalText(name, Schema::name), optionalText(path, Schema::path));
+    }
+    if (rc == SQLITE_INTERRUPT) {
+        return Error{QStringLiteral("Reading %1 was stopped.").arg(m_path), Error::Kind::Cancelled};
     }
     if (rc != SQLITE_DONE)
         return failure(QStringLiteral("table ") + table);

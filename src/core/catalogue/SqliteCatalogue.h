@@ -13,7 +13,7 @@ class SqliteCatalogue : public CatalogueEngine
 
     Result<std::vector<ArtistRow>> readArtists() override;
     Result<CatalogueTotals> readTotals() override;
-    Result<void> readFiles(FileNameIndex &into) override;
+    Result<void> readFiles(FileNameIndex &into, std::stop_token stop) override;
 
   private:
     SqliteCatalogue(QString path, sqlite3 *db) : m_path(std::move(path)), m_db(db) {}

@@ -47,6 +47,8 @@ struct Form
     LibraryReadLine coverRead;
     LibraryReadLine exclusionRead;
     LibraryReadLine catalogueRead;
+    // The search waiting for the catalogue's names.
+    LibraryReadLine searchRead;
     // Clicked tracks whose command lines are still being made, in click order.
     PlayerQueue playerQueue;
 };

@@ -32,13 +32,14 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
         return true;
     }
 
-    ++waits.late;
+    const int counted = read.lateMeansSlowLibrary ? 1 : 0;
+    waits.late += counted;
     if (read.dropWhenLate) {
         dropLibraryRead(line);
         auto *watcher = new QFutureWatcher<void>(f.c.window);
-        QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [&f, watcher] {
+        QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [&f, watcher, counted] {
             watcher->deleteLater();
-            --f.libraryWaits.late;
+            f.libraryWaits.late -= counted;
         });
         watcher->setFuture(task.future());
         return false;
@@ -66,11 +67,11 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
                                 << "; Skalvor goes on when it answers." << Qt::endl;
         });
     QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher,
-                     [&f, &line, serial, watcher, silence, captionBefore, reading, silent,
+                     [&f, &line, serial, watcher, silence, captionBefore, reading, silent, counted,
                       answered = std::move(read.answered)] {
                          watcher->deleteLater();
                          silence->stop();
-                         --f.libraryWaits.late;
+                         f.libraryWaits.late -= counted;
                          if (line.latest != serial)
                              return; // a later read replaced this one
                          line.waiting = false;
@@ -82,7 +83,8 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
                          EventBoundary::run(answered);
                      });
     watcher->setFuture(task.future());
-    silence->start(waits.notAnsweringAfter);
+    if (read.lateMeansSlowLibrary)
+        silence->start(waits.notAnsweringAfter);
     return false;
 }
 

@@ -53,6 +53,10 @@ struct LibraryRead
     // Given up, silently, when not answered at once: for a read that only freshens what the
     // window already has.
     bool dropWhenLate = false;
+    // False for a read that may take long with the library answering all along (a search
+    // waiting for the catalogue's names): its lateness tells nothing of the library, so the
+    // caption never calls the library silent for it, and the reads after it are still waited for.
+    bool lateMeansSlowLibrary = true;
 };
 
 // Starts the read. True when it was answered at once and `answered` has run before this returns.

@@ -1,3 +1,6 @@
+// The search button. The search runs on a library thread, which waits there for the names being
+// read in the background; the window waits a moment for it and otherwise finishes the search when
+// the hits come, the caption saying "Søker !" and the pointer an hourglass meanwhile.
 #include "handlers/search/SearchClick.h"
 
 #include "controls/EventBoundary.h"
@@ -8,16 +11,27 @@
 #include "handlers/exclusion/ExclusionEditor.h"
 #include "library/LibraryLayout.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
 namespace {
 
+// As the library spells it; made native on a library thread, since that asks the file system.
 QString catalogueOf(const Form &f)
 {
-    return LibraryPath::toNative(LibraryLayout::catalogue(f.state.libraryRoot));
+    return LibraryLayout::catalogue(f.state.libraryRoot);
+}
+
+void prepareNow(Form &f)
+{
+    f.catalogueSearch.prepare([catalogue = catalogueOf(f), before = f.libraryWaits.beforeEachRead] {
+        if (before)
+            before(LibraryPath::shown(catalogue));
+        return LibraryPath::toNative(catalogue);
+    });
 }
 
 // Waits for the window's first paint, then lets the paint finish before the reading starts.
@@ -30,7 +44,7 @@ class AfterFirstPaint : public QObject
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
             Form &f = m_form;
-            QTimer::singleShot(0, parent(), [&f] { f.catalogueSearch.prepare(catalogueOf(f)); });
+            QTimer::singleShot(0, parent(), [&f] { prepareNow(f); });
             deleteLater();
         }
         return false;
@@ -40,13 +54,46 @@ class AfterFirstPaint : public QObject
     Form &m_form;
 };
 
+struct PointerBack
+{
+    Controls &c;
+    bool armed = true;
+    ~PointerBack()
+    {
+        if (armed)
+            c.setPointer(Controls::Pointer::Normal);
+    }
+};
+
+// The hits, on the event thread.
+void showHits(Form &f, Result<FileNameHits> found, const QString &captionBefore)
+{
+    Controls &c = f.c;
+    const PointerBack pointerBack{c};
+    if (!found) {
+        // The caption must not claim a search is running.
+        c.statusCaption->setCaption(captionBefore);
+        failWithNotice(QStringLiteral("Catalogue unreadable: ") + found.error().message);
+    }
+    if (inExclusionMode(f)) {
+        c.statusCaption->setCaption(captionBefore);
+        failWithNotice(QStringLiteral("Search results not shown: the exclusion editor took the "
+                                      "result panel meanwhile. Press Search again to see them."));
+    }
+    c.resultPanel->setRows(std::move(*found));
+    c.statusCaption->setCaption(QStringLiteral("Total found: ") +
+                                QString::number(c.resultPanel->ListCount()));
+    if (c.resultPanel->ListCount() > 0)
+        showResultPanel(f, ResultPanelMode::SearchResults);
+}
+
 } // namespace
 
 void prepareCatalogueSearch(Form &f)
 {
     QWidget *window = f.c.window;
     if (!window || window->isVisible()) {
-        f.catalogueSearch.prepare(catalogueOf(f));
+        prepareNow(f);
         return;
     }
     window->installEventFilter(new AfterFirstPaint(f, window));
@@ -56,11 +103,19 @@ void onSearchClicked(Form &f)
 {
     ProgramState &s = f.state;
     Controls &c = f.c;
-    struct PointerBack
-    {
-        Controls &c;
-        ~PointerBack() { c.setPointer(Controls::Pointer::Normal); }
-    } pointerBack{c};
+    PointerBack pointerBack{c};
+
+    // A search still waiting for the catalogue: the same text is on its way already; another
+    // text replaces it.
+    if (f.searchRead.waiting) {
+        if (c.searchBox->Text() == s.lastSearch) {
+            pointerBack.armed = false;
+            failWithNotice(QStringLiteral("Still searching for \"%1\": the hits show once the "
+                                          "catalogue's names are read.")
+                               .arg(s.lastSearch));
+        }
+        dropLibraryRead(f.searchRead);
+    }
 
     // Search results never land in the exclusion editor: it is closed first, unsaved, since
     // only Exclude writes the list.
@@ -75,6 +130,7 @@ void onSearchClicked(Form &f)
         showResultPanel(f, ResultPanelMode::Hidden);
         return;
     }
+    // Cleared now: a click on the panel while the hits are awaited finds no row to act on.
     c.resultPanel->Clear();
     s.lastSearch = c.searchBox->Text();
     if (s.lastSearch.size() < 2)
@@ -82,20 +138,22 @@ void onSearchClicked(Form &f)
 
     c.setPointer(Controls::Pointer::Hourglass);
     const QString captionBefore = c.statusCaption->Caption();
-    c.statusCaption->setCaption(QStringLiteral("Søker !"));
-    // Repaint only: a click let through here could act on the panel this search fills.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const QString searching = QStringLiteral("Søker !");
+    c.statusCaption->setCaption(searching);
 
-    // The names being read in the background are waited for, the window painting meanwhile.
-    while (!f.catalogueSearch.waitForPrepared(15))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    auto found = f.catalogueSearch.find(catalogueOf(f), FileNamePattern(s.lastSearch));
-    if (!found) // the warning says what failed; the caption must not claim a search is running
-        c.statusCaption->setCaption(captionBefore);
-    c.resultPanel->setRows(require(std::move(found)));
-
-    c.statusCaption->setCaption(QStringLiteral("Total found: ") +
-                                QString::number(c.resultPanel->ListCount()));
-    if (c.resultPanel->ListCount() > 0)
-        showResultPanel(f, ResultPanelMode::SearchResults);
+    const QString catalogue = catalogueOf(f);
+    auto found = std::make_shared<std::optional<Result<FileNameHits>>>();
+    LibraryRead search{
+        QStringLiteral("the catalogue"), LibraryPath::shown(catalogue),
+        [found, catalogue, searcher = f.catalogueSearch.searcher(),
+         pattern = FileNamePattern(s.lastSearch)] {
+            found->emplace(searcher.find(LibraryPath::toNative(catalogue), pattern));
+        },
+        [&f, found, captionBefore] { showHits(f, std::move(**found), captionBefore); }};
+    search.waitingCaption = searching;
+    // Reading a large catalogue's names takes a while with the library answering all along.
+    search.lateMeansSlowLibrary = false;
+    // The hourglass stays until the hits come.
+    pointerBack.armed = false;
+    readLibrary(f, f.searchRead, std::move(search));
 }
