@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -215,10 +216,13 @@ QString CatalogueLock::fileName()
 Result<std::shared_ptr<CatalogueLock>> CatalogueLock::take(const QString &catalogueFolder,
                                                            const CatalogueLockWait &wait)
 {
-    if (!QDir().mkpath(catalogueFolder)) {
-        return Error{QStringLiteral("Cannot create the folder %1 for the catalogue. Check that the "
-                                    "library is mounted and that you may write to it.")
-                         .arg(native(catalogueFolder))};
+    if (std::error_code failed; !std::filesystem::create_directories(
+                                    QFile::encodeName(catalogueFolder).toStdString(), failed) &&
+                                failed) {
+        return Error{
+            QStringLiteral("Cannot create the folder %1 for the catalogue (%2). Check "
+                           "that the library is mounted and that you may write to it.")
+                .arg(native(catalogueFolder), QString::fromLocal8Bit(failed.message().c_str()))};
     }
     const QString path = catalogueFolder + u'/' + fileName();
     auto file = std::make_unique<QLockFile>(path);
