@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/resource.h>
@@ -139,9 +140,11 @@ struct ArtistCrew
     // When the walk hands its folders over, every thread takes artists from the front, and
     // whichever finishes the one next due hands it over, with those after it that are done.
     std::atomic<qsizetype> nextToTake{0};
-    std::mutex handOverMutex; // over the rest
-    std::condition_variable room;
+    std::mutex handOverMutex;                     // over the rest
     std::vector<std::optional<LibraryWalk>> done; // artist i in slot i % handOverAhead
+    // A thread waits for room for artist i on slot i's own: one hand-over frees one slot, and
+    // wakes only the thread that waits for it.
+    std::unique_ptr<std::condition_variable[]> room;
     qsizetype handedOver = 0;
     bool handing = false;
 };
@@ -177,7 +180,7 @@ class Walker
     bool roomFor(ArtistCrew &crew, qsizetype artist)
     {
         std::unique_lock lock(crew.handOverMutex);
-        crew.room.wait(lock, [&] {
+        crew.room[size_t(artist % handOverAhead)].wait(lock, [&] {
             return artist < crew.handedOver + handOverAhead || m_settings.stopped.load();
         });
         return !m_settings.stopped.load();
@@ -207,13 +210,15 @@ class Walker
                 if (!m_options.handOver(due.folders, due.unreadable))
                     m_settings.stopped = true;
                 lock.lock();
+                crew.room[size_t(crew.handedOver % handOverAhead)].notify_all();
                 ++crew.handedOver;
-                crew.room.notify_all();
             }
             crew.handing = false;
         }
-        if (m_settings.stopped.load())
-            crew.room.notify_all();
+        if (m_settings.stopped.load()) {
+            for (qsizetype at = 0; at < handOverAhead; ++at)
+                crew.room[size_t(at)].notify_all();
+        }
     }
 
     // False when the sub-folder is gone. It is reached from fd through within, which is empty
@@ -240,9 +245,10 @@ class Walker
         const qsizetype count = artists.size();
         const bool inOrder = bool(m_options.handOver);
         ArtistCrew crew;
-        if (inOrder)
+        if (inOrder) {
             crew.done.resize(size_t(handOverAhead));
-        else
+            crew.room = std::make_unique<std::condition_variable[]>(size_t(handOverAhead));
+        } else
             crew.artists.resize(static_cast<size_t>(count));
         const int chosen = m_options.threads;
         const int mostWhenSlow =
@@ -306,7 +312,6 @@ class Walker
     {
         const qsizetype count = artists.size();
         const bool inOrder = bool(m_options.handOver);
-        long waits = waitsOfThisThread();
         std::vector<qsizetype> taken;
         for (;;) {
             qsizetype i = 0;
@@ -320,12 +325,17 @@ class Walker
                     break;
                 i = front ? crew.fromFront++ : count - 1 - crew.fromBack.fetch_add(1);
             }
+            // Only the artist's own reading counts: not the wait for room, nor the hand-over.
             const bool watch = !crew.grown.load(std::memory_order_relaxed);
             const qint64 startedAt = watch ? monotonicNow() : 0;
+            const long waitsBefore = watch ? waitsOfThisThread() : 0;
             const size_t foldersBefore = walker.m_walk.folders.size();
             const size_t unreadableBefore = walker.m_walk.unreadable.size();
             const bool gone = !walker.visitSub(fd, {}, artists.at(i), QString(), 0);
-            const size_t read = walker.m_walk.folders.size() - foldersBefore;
+            const auto folders =
+                qint64(std::max<size_t>(1, walker.m_walk.folders.size() - foldersBefore));
+            const bool slow = watch && (waitsOfThisThread() - waitsBefore) * 2 >= folders &&
+                              monotonicNow() - startedAt >= folders * slowFolderNs;
             if (inOrder) {
                 walker.handOverInOrder(crew, i, walker.m_walk);
             } else {
@@ -337,13 +347,8 @@ class Walker
                 found.unreadableEnd = walker.m_walk.unreadable.size();
                 taken.push_back(i);
             }
-            if (watch) {
-                const auto folders = qint64(std::max<size_t>(1, read));
-                const long waitsBefore = std::exchange(waits, waitsOfThisThread());
-                if ((waits - waitsBefore) * 2 >= folders &&
-                    monotonicNow() - startedAt >= folders * slowFolderNs)
-                    crew.onSlow();
-            }
+            if (slow)
+                crew.onSlow();
         }
         if (front)
             return;
