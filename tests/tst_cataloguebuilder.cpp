@@ -357,8 +357,17 @@ class TestCatalogueBuilder : public QObject
         }
     }
 
+    void aStoppedBuildChangesNothing_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("an update") << false;
+        // A full build writes the new file while it reads the folders.
+        QTest::newRow("a full build") << true;
+    }
+
     void aStoppedBuildChangesNothing()
     {
+        QFETCH(bool, full);
         QTemporaryDir dir;
         for (const char *track : {"/mp3/A/1.mp3", "/mp3/B/x/2.mp3", "/mp3/C/3.mp3"})
             touch(dir.path() + track);
@@ -370,6 +379,7 @@ class TestCatalogueBuilder : public QObject
 
         std::atomic<bool> stop{false};
         CatalogueBuildOptions options;
+        options.full = full;
         options.cancelled = &stop;
         options.progress = [&stop](const CatalogueBuildProgress &progress) {
             if (progress.folders == 2)
@@ -383,8 +393,12 @@ class TestCatalogueBuilder : public QObject
         QVERIFY(!QFile::exists(path + ".bak"));
 
         // Stopped after the scan, as the window may between the question and the write.
-        auto scan = CatalogueBuilder::scan(dir.path());
+        CatalogueBuildOptions scanOptions;
+        scanOptions.full = full;
+        auto scan = CatalogueBuilder::scan(dir.path(), scanOptions);
         QVERIFY(scan.ok());
+        QCOMPARE(scan->summary.songs, 4);
+        QVERIFY(bytesOf(path) == old);
         const std::atomic<bool> stoppedBeforeWrite{true};
         auto written = CatalogueBuilder::write(*scan, &stoppedBeforeWrite);
         QVERIFY(!written.ok());
@@ -392,6 +406,16 @@ class TestCatalogueBuilder : public QObject
         QVERIFY(bytesOf(path) == old);
         QVERIFY(!temporaryLeftBeside(path));
         QVERIFY(!QFile::exists(path + ".bak"));
+
+        // Declined at the question: the scan is dropped without being written.
+        {
+            auto declined = CatalogueBuilder::scan(dir.path(), scanOptions);
+            QVERIFY(declined.ok());
+        }
+        QVERIFY(bytesOf(path) == old);
+        QVERIFY(!temporaryLeftBeside(path));
+        QVERIFY(!QFile::exists(path + ".bak"));
+        QVERIFY(!QFile::exists(path + ".lock"));
     }
 
     void reportsProgressFolderByFolder()

@@ -80,6 +80,35 @@ LibraryWalk walkWith(const QString &mp3, int threads, const LibraryWalk *before)
     return LibraryWalker::walk(mp3, options);
 }
 
+// A walk whose folders are handed over as they are read, gathered into one walk as they come;
+// the hand-over stops the walk after stopAfter runs when that is above 0.
+LibraryWalk walkHandingOver(const QString &mp3, int threads, const LibraryWalk *before,
+                            int stopAfter = 0)
+{
+    LibraryWalkOptions options;
+    options.threads = threads;
+    if (before) { // as a full build that could not read a folder walks again
+        options.earlier = earlierFrom(*before);
+        options.listAll = true;
+    }
+    LibraryWalk gathered;
+    int runs = 0;
+    options.handOver = [&](std::vector<WalkedFolder> &folders,
+                           std::vector<UnreadableFolder> &unreadable) {
+        gathered.folders.insert(gathered.folders.end(), folders.begin(), folders.end());
+        gathered.unreadable.insert(gathered.unreadable.end(), unreadable.begin(), unreadable.end());
+        return ++runs != stopAfter;
+    };
+    const LibraryWalk walk = LibraryWalker::walk(mp3, options);
+    // What the walk kept itself would show twice.
+    gathered.folders.insert(gathered.folders.end(), walk.folders.begin(), walk.folders.end());
+    gathered.listed = walk.listed;
+    gathered.stopped = walk.stopped;
+    if (stopAfter > 0 && runs != stopAfter)
+        gathered.listed = -runs; // handed over again after it said stop
+    return gathered;
+}
+
 // A library of many shapes from a fixed seed: artists with and without albums, discs within
 // albums, files that are not tracks, hidden folders, links to folders and tracks (some broken),
 // names in mixed case and beyond ASCII, and names the catalogue cannot address.
@@ -186,6 +215,57 @@ class TestLibraryWalk : public QObject
         QVERIFY(update.listed > 0);
         QVERIFY(update.listed < int(update.folders.size()) / 2);
         QCOMPARE(described(walkWith(mp3, threads, &first)), described(update));
+    }
+
+    void handedOverFoldersComeInTheWalksOrder_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one") << 1;
+        QTest::newRow("as the walk chooses") << 0;
+        QTest::newRow("seven") << 7;
+        QTest::newRow("sixty-four") << 64;
+    }
+
+    // However many threads read the artists, their folders are handed over in the order one
+    // thread finds them, also well past the artists a walk reads ahead of the one it hands over.
+    void handedOverFoldersComeInTheWalksOrder()
+    {
+        QFETCH(int, threads);
+        QTemporaryDir dir;
+        const QString mp3 = dir.path() + "/mp3";
+        std::mt19937 random(20261215);
+        makeLibrary(mp3, random);
+        for (int a = 0; a < 1200; ++a)
+            touch(mp3 + QStringLiteral("/Filler %1/t.mp3").arg(a, 4, 10, QChar('0')));
+        const LibraryWalk one = walkWith(mp3, 1, nullptr);
+        std::list<Unreadable> unreadable;
+        for (const size_t at : {one.folders.size() / 3, one.folders.size() - 5})
+            unreadable.emplace_back(mp3 + '/' + one.folders.at(at).path);
+        const LibraryWalk first = walkWith(mp3, 1, nullptr);
+        QVERIFY(first.folders.size() > 1500);
+        QCOMPARE(described(walkHandingOver(mp3, threads, nullptr)), described(first));
+
+        // Walked again listing everything, an earlier walk standing in for what cannot be read.
+        LibraryWalkOptions again;
+        again.threads = 1;
+        again.earlier = earlierFrom(first);
+        again.listAll = true;
+        QCOMPARE(described(walkHandingOver(mp3, threads, &first)),
+                 described(LibraryWalker::walk(mp3, again)));
+    }
+
+    void aHandOverThatSaysStopEndsTheWalk()
+    {
+        QTemporaryDir dir;
+        const QString mp3 = dir.path() + "/mp3";
+        for (int a = 0; a < 1200; ++a)
+            touch(mp3 + QStringLiteral("/Artist %1/t.mp3").arg(a, 4, 10, QChar('0')));
+        for (const int threads : {1, 2, 8}) {
+            const LibraryWalk walk = walkHandingOver(mp3, threads, nullptr, 50);
+            QVERIFY(walk.stopped);
+            QVERIFY2(walk.listed >= 0, "handed over again after it said stop");
+            QCOMPARE(walk.folders.size(), size_t(50)); // the mp3 folder, then one per artist
+        }
     }
 
     void aStoppedWalkSaysSo()

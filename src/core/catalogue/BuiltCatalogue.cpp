@@ -303,9 +303,50 @@ QHash<QString, BuiltCatalogue::EarlierArtist> BuiltCatalogue::artists(const QStr
     return artists;
 }
 
-Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedArtists &scanned,
-                                   const CatalogueBuildSummary &summary,
-                                   const std::atomic<bool> *cancelled)
+struct BuiltCatalogue::NewCatalogue::Tables
+{
+    QString path;
+    Database d;
+    std::optional<Statement> artist, data, total, folder, rows;
+    bool ok = true;
+
+    // The statements that add rows, once the tables are there and the transaction begun.
+    bool prepare()
+    {
+        namespace A = CatalogueSchema::Artists;
+        namespace T = CatalogueSchema::Totals;
+        namespace D = CatalogueSchema::Files;
+        namespace F = CatalogueSchema::Folders;
+        namespace R = CatalogueSchema::ArtistRows;
+        artist.emplace(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
+                                 .arg(A::table, A::artist, A::songs, A::albums));
+        data.emplace(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
+                               .arg(D::table, D::name, D::path, D::artist));
+        total.emplace(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
+                                .arg(T::table, T::songs, T::albums, T::artists));
+        folder.emplace(d.db,
+                       QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, "
+                                      "%10, %11) VALUES (?,?,?,?,?,?,?,?,?,?)")
+                           .arg(F::table, F::path, F::modified, F::statusChanged, F::holdsLinks,
+                                F::tracks, F::trackCount, F::unaddressable, F::folders)
+                           .arg(F::badFolders, F::badTracks));
+        rows.emplace(d.db, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?)").arg(R::table));
+        return artist->stmt && data->stmt && total->stmt && folder->stmt && rows->stmt;
+    }
+
+    Error failure() const
+    {
+        return Error{QStringLiteral("Cannot write %1: %2").arg(path, d.error())};
+    }
+};
+
+BuiltCatalogue::NewCatalogue::NewCatalogue() : m(std::make_unique<Tables>()) {}
+
+BuiltCatalogue::NewCatalogue::~NewCatalogue() = default;
+
+Result<std::unique_ptr<BuiltCatalogue::NewCatalogue>>
+BuiltCatalogue::NewCatalogue::open(const QString &path, const CatalogueScannedArtists *kept,
+                                   const QString &cataloguePath)
 {
     namespace A = CatalogueSchema::Artists;
     namespace T = CatalogueSchema::Totals;
@@ -313,23 +354,24 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
     namespace F = CatalogueSchema::Folders;
     namespace R = CatalogueSchema::ArtistRows;
     const QLatin1String id = CatalogueSchema::id;
+    std::unique_ptr<NewCatalogue> made(new NewCatalogue);
+    Tables &t = *made->m;
+    t.path = path;
     // An artist whose folders did not change keeps its rows where they are: the new file starts as
     // a copy of the old one, and only what changed is written.
-    const bool keepsRows = BuiltCatalogue::keepsRows(scanned);
-    if (keepsRows) {
-        if (auto copied = copyEarlier(scanned, path, summary.cataloguePath); !copied)
+    if (kept) {
+        if (auto copied = copyEarlier(*kept, path, cataloguePath); !copied)
             return copied.error();
     }
-    Database d;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &d.db,
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &t.d.db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        return Error{QStringLiteral("Cannot create %1: %2").arg(path, d.error())};
+        return Error{QStringLiteral("Cannot create %1: %2").arg(path, t.d.error())};
     // The file is made complete and synced by hand before it replaces anything, so SQLite's own
     // journal would only cost time. (A page cache holding the whole file was slower: its pages
     // cost more to allocate than the few written twice.)
-    bool ok = d.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"));
-    if (ok && !keepsRows) {
-        ok = d.exec(
+    bool ok = t.d.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"));
+    if (ok && !kept) {
+        ok = t.d.exec(
             QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT NOT NULL, "
                            "%4 INTEGER NOT NULL, %5 INTEGER NOT NULL);")
                 .arg(A::table, id, A::artist, A::songs, A::albums) +
@@ -344,116 +386,148 @@ Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedAr
                            "NULL, %5 INTEGER NOT NULL);")
                 .arg(R::table, R::artist, R::firstRow, R::songs, R::albums));
     }
-    ok = ok && d.exec(QStringLiteral("BEGIN;"));
-    if (ok && keepsRows) {
+    ok = ok && t.d.exec(QStringLiteral("BEGIN;"));
+    if (ok && kept) {
         // Every table but Data is small and written anew; the rows of changed artists go.
-        Statement drop(d.db,
+        Statement drop(t.d.db,
                        QStringLiteral("DELETE FROM %1 WHERE %2 BETWEEN ? AND ?").arg(D::table, id));
         ok = drop.stmt != nullptr;
-        for (const auto &stale : scanned.staleRows) {
+        for (const auto &stale : kept->staleRows) {
             if (!ok)
                 break;
             drop.bind(1, stale.first);
             drop.bind(2, stale.first + stale.count - 1);
             ok = drop.insert();
-            if (ok && sqlite3_changes(d.db) != stale.count) {
+            if (ok && sqlite3_changes(t.d.db) != stale.count) {
                 return Error{QStringLiteral("The catalogue %1 does not hold the rows its last "
                                             "build recorded, so it cannot be updated; it has to "
                                             "be rebuilt from scratch.")
-                                 .arg(summary.cataloguePath),
+                                 .arg(cataloguePath),
                              Error::Kind::Inconsistent};
             }
         }
-        ok = ok && d.exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3;")
-                              .arg(A::table, T::table, R::table));
+        ok = ok && t.d.exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3;")
+                                .arg(A::table, T::table, R::table));
         // A table of the earlier layout is made anew; the scan gave every folder its tracks.
-        if (ok && scanned.rewritesFolders)
-            ok = d.exec(QStringLiteral("DROP TABLE %1;").arg(F::table) + folderTable());
+        if (ok && kept->rewritesFolders)
+            ok = t.d.exec(QStringLiteral("DROP TABLE %1;").arg(F::table) + folderTable());
         // Folders kept as they were keep their records; the others' go.
-        Statement dropFolder(d.db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(F::table));
+        Statement dropFolder(t.d.db,
+                             QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(F::table));
         ok = ok && dropFolder.stmt;
-        for (const qint64 row : scanned.staleFolderRows) {
+        for (const qint64 row : kept->staleFolderRows) {
             if (!ok)
                 break;
             dropFolder.bind(1, row);
             ok = dropFolder.insert();
         }
     }
+    if (!ok || !t.prepare())
+        return t.failure();
+    return made;
+}
 
-    Statement artist(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
-                               .arg(A::table, A::artist, A::songs, A::albums));
-    Statement data(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
-                             .arg(D::table, D::name, D::path, D::artist));
-    Statement total(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?,?,?)")
-                              .arg(T::table, T::songs, T::albums, T::artists));
-    Statement folder(d.db, QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, "
-                                          "%11) VALUES (?,?,?,?,?,?,?,?,?,?)")
-                               .arg(F::table, F::path, F::modified, F::statusChanged, F::holdsLinks,
-                                    F::tracks, F::trackCount, F::unaddressable, F::folders)
-                               .arg(F::badFolders, F::badTracks));
-    Statement rows(d.db, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?)").arg(R::table));
-    ok = ok && artist.stmt && data.stmt && total.stmt && folder.stmt && rows.stmt;
-    bool stopped = false;
-    for (const ArtistScan &scan : scanned.artists) {
-        if (!ok)
-            break;
-        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
-            stopped = true;
-            break;
+bool BuiltCatalogue::NewCatalogue::addArtist(const CatalogueScannedArtists::Artist &scan)
+{
+    Tables &t = *m;
+    if (!t.ok)
+        return false;
+    Statement &artist = *t.artist, &data = *t.data, &rows = *t.rows;
+    const QByteArray name = scan.name.toUtf8();
+    artist.bind(1, name);
+    sqlite3_bind_int(artist.stmt, 2, scan.songs);
+    sqlite3_bind_int(artist.stmt, 3, scan.albums);
+    bool ok = artist.insert();
+    // New rows take the IDs after the highest, one artist's after another's.
+    qint64 firstRow = scan.earlierFirstRow;
+    if (firstRow <= 0) {
+        sqlite3_bind_text(data.stmt, 3, name.constData(), int(name.size()), SQLITE_STATIC);
+        for (const auto &file : scan.files) {
+            if (!ok)
+                break;
+            const qsizetype nameAt = file.lastIndexOf('\\') + 1;
+            sqlite3_bind_text(data.stmt, 1, file.constData() + nameAt, int(file.size() - nameAt),
+                              SQLITE_STATIC);
+            sqlite3_bind_text(data.stmt, 2, file.constData(), int(file.size()), SQLITE_STATIC);
+            ok = data.insert();
+            if (firstRow <= 0)
+                firstRow = sqlite3_last_insert_rowid(t.d.db);
         }
-        const QByteArray name = scan.name.toUtf8();
-        artist.bind(1, name);
-        sqlite3_bind_int(artist.stmt, 2, scan.songs);
-        sqlite3_bind_int(artist.stmt, 3, scan.albums);
-        ok = artist.insert();
-        // New rows take the IDs after the highest, one artist's after another's.
-        qint64 firstRow = scan.earlierFirstRow;
-        if (firstRow <= 0) {
-            sqlite3_bind_text(data.stmt, 3, name.constData(), int(name.size()), SQLITE_STATIC);
-            for (const auto &file : scan.files) {
-                if (!ok)
-                    break;
-                const qsizetype nameAt = file.lastIndexOf('\\') + 1;
-                sqlite3_bind_text(data.stmt, 1, file.constData() + nameAt,
-                                  int(file.size() - nameAt), SQLITE_STATIC);
-                sqlite3_bind_text(data.stmt, 2, file.constData(), int(file.size()), SQLITE_STATIC);
-                ok = data.insert();
-                if (firstRow <= 0)
-                    firstRow = sqlite3_last_insert_rowid(d.db);
-            }
-        }
-        rows.bind(1, name);
-        rows.bind(2, std::max<qint64>(firstRow, 0));
-        sqlite3_bind_int(rows.stmt, 3, scan.songs);
-        sqlite3_bind_int(rows.stmt, 4, scan.albums);
-        ok = ok && rows.insert();
+        // The name is bound without a copy; the next artist binds its own.
+        sqlite3_clear_bindings(data.stmt);
     }
-    for (const WalkedFolder &walked : scanned.folders) {
-        if (!ok || stopped)
-            break;
-        if (keepsRows && !scanned.rewritesFolders && walked.earlierRow > 0)
-            continue; // its record is still there
-        folder.bind(1, walked.path);
-        sqlite3_bind_int64(folder.stmt, 2, walked.modified);
-        sqlite3_bind_int64(folder.stmt, 3, walked.statusChanged);
-        sqlite3_bind_int(folder.stmt, 4, walked.holdsLinks ? 1 : 0);
-        folder.bind(5, walked.tracks);
-        sqlite3_bind_int(folder.stmt, 6, walked.trackCount);
-        sqlite3_bind_int(folder.stmt, 7, walked.backslashTracks ? 1 : 0);
-        folder.bind(8, joinNames(walked.folders));
-        folder.bind(9, joinNames(walked.badFolders));
-        folder.bind(10, joinNames(walked.badTracks));
-        ok = folder.insert();
-    }
-    if (ok && !stopped) {
+    rows.bind(1, name);
+    rows.bind(2, std::max<qint64>(firstRow, 0));
+    sqlite3_bind_int(rows.stmt, 3, scan.songs);
+    sqlite3_bind_int(rows.stmt, 4, scan.albums);
+    t.ok = ok && rows.insert();
+    return t.ok;
+}
+
+bool BuiltCatalogue::NewCatalogue::addFolder(const WalkedFolder &walked, const QByteArray &tracks)
+{
+    Tables &t = *m;
+    if (!t.ok)
+        return false;
+    Statement &folder = *t.folder;
+    folder.bind(1, walked.path);
+    sqlite3_bind_int64(folder.stmt, 2, walked.modified);
+    sqlite3_bind_int64(folder.stmt, 3, walked.statusChanged);
+    sqlite3_bind_int(folder.stmt, 4, walked.holdsLinks ? 1 : 0);
+    folder.bind(5, tracks);
+    sqlite3_bind_int(folder.stmt, 6, walked.trackCount);
+    sqlite3_bind_int(folder.stmt, 7, walked.backslashTracks ? 1 : 0);
+    folder.bind(8, joinNames(walked.folders));
+    folder.bind(9, joinNames(walked.badFolders));
+    folder.bind(10, joinNames(walked.badTracks));
+    t.ok = folder.insert();
+    return t.ok;
+}
+
+Result<void> BuiltCatalogue::NewCatalogue::finish(const CatalogueBuildSummary &summary)
+{
+    Tables &t = *m;
+    if (t.ok) {
+        Statement &total = *t.total;
         sqlite3_bind_int(total.stmt, 1, summary.songs);
         sqlite3_bind_int(total.stmt, 2, summary.albums);
         sqlite3_bind_int(total.stmt, 3, summary.artists);
-        ok = total.insert();
+        t.ok = total.insert();
     }
-    if (stopped)
-        return Error{QString(), Error::Kind::Cancelled};
-    if (!ok || !d.exec(QStringLiteral("COMMIT;")))
-        return Error{QStringLiteral("Cannot write %1: %2").arg(path, d.error())};
+    if (!t.ok || !t.d.exec(QStringLiteral("COMMIT;")))
+        return t.failure();
+    // Closed here, so that nothing holds the file when it is synced and renamed.
+    t.artist.reset();
+    t.data.reset();
+    t.total.reset();
+    t.folder.reset();
+    t.rows.reset();
+    if (sqlite3_close(t.d.db) != SQLITE_OK)
+        return t.failure();
+    t.d.db = nullptr;
     return {};
+}
+
+Result<void> BuiltCatalogue::write(const QString &path, const CatalogueScannedArtists &scanned,
+                                   const CatalogueBuildSummary &summary,
+                                   const std::atomic<bool> *cancelled)
+{
+    const bool keepsRows = BuiltCatalogue::keepsRows(scanned);
+    auto opened = NewCatalogue::open(path, keepsRows ? &scanned : nullptr, summary.cataloguePath);
+    if (!opened)
+        return opened.error();
+    NewCatalogue &file = **opened;
+    for (const CatalogueScannedArtists::Artist &artist : scanned.artists) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return Error{QString(), Error::Kind::Cancelled};
+        if (!file.addArtist(artist))
+            break;
+    }
+    for (const WalkedFolder &walked : scanned.folders) {
+        if (keepsRows && !scanned.rewritesFolders && walked.earlierRow > 0)
+            continue; // its record is still there
+        if (!file.addFolder(walked, walked.tracks))
+            break;
+    }
+    return file.finish(summary);
 }

@@ -3,7 +3,7 @@
 // its scan.
 #pragma once
 
-#include "catalogue/CatalogueBuilder.h"
+#include "catalogue/CatalogueBuildSummary.h"
 #include "catalogue/LibraryWalk.h"
 #include "files/Result.h"
 
@@ -57,6 +57,9 @@ struct CatalogueScannedArtists
     bool rewritesFolders = false;
     // No folder changed since the replaced catalogue was written: writing would make the same file.
     bool unchanged = false;
+    // The scan wrote the whole catalogue to this file as it read the folders (artists and folders
+    // are then left empty): writing only puts it in place. The scan's lock removes it unless so.
+    QString written;
 };
 
 namespace BuiltCatalogue {
@@ -98,6 +101,27 @@ class EarlierTracks
 
 // Whether writing keeps rows of the replaced catalogue (so starts from a copy of it).
 bool keepsRows(const CatalogueScannedArtists &scanned);
+
+// A new catalogue file being written: each artist and folder added in the catalogue's order, then
+// the totals. Adding stops at the first failure, which finish() reports.
+class NewCatalogue
+{
+  public:
+    // Makes the file at path with empty tables or, given the scan whose unchanged artists keep
+    // their rows, as a copy of its earlier catalogue without the rows that go.
+    static Result<std::unique_ptr<NewCatalogue>>
+    open(const QString &path, const CatalogueScannedArtists *kept, const QString &cataloguePath);
+    ~NewCatalogue();
+    bool addArtist(const CatalogueScannedArtists::Artist &artist);
+    bool addFolder(const WalkedFolder &folder, const QByteArray &tracks);
+    // Adds the totals and closes the file, complete but not yet synced.
+    Result<void> finish(const CatalogueBuildSummary &summary);
+
+  private:
+    NewCatalogue();
+    struct Tables;
+    std::unique_ptr<Tables> m;
+};
 
 // Writes the scan to a new file at path. When rows of unchanged artists are to be kept, the file
 // starts as a copy of scanned.earlierCatalogue, which must still be the file that was read. Fails

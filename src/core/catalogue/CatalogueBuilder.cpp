@@ -2,11 +2,11 @@
 // the write that keeps the old catalogue as a backup before the new one takes its place.
 #include "catalogue/CatalogueBuilder.h"
 
+#include "catalogue/ArtistAssembly.h"
 #include "catalogue/BuiltCatalogue.h"
 #include "catalogue/CatalogueEngine.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/LibraryWalk.h"
-#include "files/UndecodableNames.h"
 #include "library/LibraryLayout.h"
 
 #include <QCoreApplication>
@@ -43,124 +43,6 @@ Error cancelledError(const QString &cataloguePath)
                                 "catalogue %1 is unchanged.")
                      .arg(QDir::toNativeSeparators(cataloguePath)),
                  Error::Kind::Cancelled};
-}
-
-// The catalogue's order on UTF-8 paths: plain ASCII ones (nearly all) as bytes, case-insensitive
-// and ties by case, which is the order LibraryWalker::comesBefore gives their text.
-bool comesBefore(const QByteArray &a, const QByteArray &b)
-{
-    const qsizetype common = std::min(a.size(), b.size());
-    const char *x = a.constData(), *y = b.constData();
-    for (qsizetype i = 0; i < common; ++i) {
-        const unsigned char p = static_cast<unsigned char>(x[i]);
-        const unsigned char q = static_cast<unsigned char>(y[i]);
-        if (p >= 0x80 || q >= 0x80)
-            return LibraryWalker::comesBefore(QString::fromUtf8(a), QString::fromUtf8(b));
-        if (p == q)
-            continue;
-        const int lp = p >= 'A' && p <= 'Z' ? p + 32 : p;
-        const int lq = q >= 'A' && q <= 'Z' ? q + 32 : q;
-        if (lp != lq)
-            return lp < lq;
-    }
-    if (a.size() != b.size()) {
-        // The rest of the longer one may hold what is not ASCII; length decides all the same.
-        return a.size() < b.size();
-    }
-    return a < b;
-}
-
-QList<QByteArray> trackNames(const QByteArray &tracks)
-{
-    return tracks.isEmpty() ? QList<QByteArray>() : tracks.split('/');
-}
-
-// The artists' rows from the folders, as the catalogue holds them: files in Path order within
-// each artist, and every folder below an artist's own that holds tracks counted as an album.
-void assemble(const QString &mp3Folder, const std::vector<WalkedFolder> &folders,
-              const QHash<QString, EarlierArtist> &earlier, BuiltCatalogue::EarlierTracks &tracks,
-              CatalogueScannedArtists &scanned, QStringList &warnings)
-{
-    bool anyUndecodable = false;
-    const QString unaddressable = QStringLiteral("skipped %1: a name with \"\\\" cannot be "
-                                                 "addressed by the catalogue's paths");
-    // Each artist's folders follow its own, depth first.
-    size_t next = 0;
-    auto addArtist = [&](size_t first, size_t end) {
-        const QString &name = folders[first].path;
-        ArtistScan artist{name, 0, 0, {}, 0};
-        const auto before = earlier.constFind(name);
-        bool changed = before == earlier.constEnd();
-        for (size_t i = first; i < end && !changed; ++i)
-            changed = folders[i].changed;
-        if (!changed) {
-            artist.songs = before->songs;
-            artist.albums = before->albums;
-            artist.earlierFirstRow = before->firstRow;
-        }
-        for (size_t i = first; i < end; ++i) {
-            const WalkedFolder &folder = folders[i];
-            const bool below = i != first;
-            const bool folderUnaddressable = below && folder.path.indexOf(u'\\') >= 0;
-            // Unchanged, only names that are skipped need a look.
-            if (!changed && !folderUnaddressable && !folder.backslashTracks)
-                continue;
-            QByteArray prefix = folder.path.toUtf8();
-            prefix.replace('/', '\\');
-            prefix += '\\';
-            bool holdsTracks = false;
-            for (const QByteArray &track : trackNames(tracks.of(folder))) {
-                if (folderUnaddressable || track.contains('\\')) {
-                    warnings << unaddressable.arg(mp3Folder + u'/' + folder.path + u'/' +
-                                                  QString::fromUtf8(track));
-                    continue;
-                }
-                if (!changed)
-                    continue;
-                artist.files.append(prefix + track);
-                holdsTracks = true;
-            }
-            if (holdsTracks && below)
-                ++artist.albums;
-        }
-        if (changed) {
-            std::sort(artist.files.begin(), artist.files.end(),
-                      [](const QByteArray &a, const QByteArray &b) { return comesBefore(a, b); });
-            artist.songs = int(artist.files.size());
-        }
-        scanned.artists.push_back(std::move(artist));
-    };
-    for (size_t i = 0; i < folders.size(); ++i) {
-        const WalkedFolder &folder = folders[i];
-        const QString absolute = folder.path.isEmpty() ? mp3Folder : mp3Folder + u'/' + folder.path;
-        for (const QStringList *bad : {&folder.badFolders, &folder.badTracks}) {
-            for (const QString &name : *bad) {
-                warnings << QStringLiteral("skipped the %1 %2/%3: its name is not valid UTF-8")
-                                .arg(bad == &folder.badFolders ? QStringLiteral("folder")
-                                                               : QStringLiteral("file"),
-                                     absolute, name);
-                anyUndecodable = true;
-            }
-        }
-        if (folder.path.isEmpty()) {
-            for (const QString &name : folder.folders) {
-                if (name.contains(u'\\'))
-                    warnings << QStringLiteral("skipped the artist folder %1: a name with \"\\\" "
-                                               "cannot be addressed by the catalogue's paths")
-                                    .arg(name);
-            }
-            next = i + 1;
-            continue;
-        }
-        if (!folder.path.contains(u'/') && i > next) {
-            addArtist(next, i);
-            next = i;
-        }
-    }
-    if (next < folders.size())
-        addArtist(next, folders.size());
-    if (anyUndecodable)
-        warnings << UndecodableNames::renamingAdvice(mp3Folder);
 }
 
 // The Total row is what the window shows; an Access file may hold it as "14045.0". The artists'
@@ -322,6 +204,118 @@ Result<QString> setAsideForeignBackup(const QString &backup)
     return aside;
 }
 
+// Counts an artist, made by an assembly, into the summary.
+void countIn(CatalogueBuildSummary &summary, const ArtistScan &artist)
+{
+    summary.songs += artist.songs;
+    summary.albums += artist.albums;
+    ++summary.artists;
+}
+
+// Walks the library writing the whole catalogue to path as the folders come, one artist at a
+// time: each folder's record, then its artist's rows once the artist is complete. The counts and
+// warnings go into summary. The walk that is returned holds no folders, only those it could not
+// read; a stopped one leaves the file unfinished.
+Result<LibraryWalk> walkWriting(const QString &mp3Folder, const QString &path,
+                                LibraryWalkOptions &walkOptions, CatalogueBuildSummary &summary)
+{
+    summary.artists = summary.songs = summary.albums = 0;
+    summary.warnings.clear();
+    QFile::remove(path);
+    auto opened = BuiltCatalogue::NewCatalogue::open(path, nullptr, summary.cataloguePath);
+    if (!opened)
+        return opened.error();
+    BuiltCatalogue::NewCatalogue &file = **opened;
+    // Folders the walk could not read are what the earlier walk found in them, tracks and all.
+    BuiltCatalogue::EarlierTracks earlierTracks(summary.cataloguePath);
+    const QHash<QString, EarlierArtist> noneKept;
+    bool failed = false;
+    ArtistAssembly assembly(mp3Folder, noneKept, earlierTracks, summary.warnings,
+                            [&](ArtistScan &&artist) {
+                                countIn(summary, artist);
+                                return file.addArtist(artist);
+                            });
+    std::vector<UnreadableFolder> unreadable;
+    walkOptions.handOver = [&](std::vector<WalkedFolder> &folders,
+                               std::vector<UnreadableFolder> &missed) {
+        for (WalkedFolder &folder : folders) {
+            folder.tracks = earlierTracks.of(folder);
+            if (!file.addFolder(folder, folder.tracks) || !assembly.add(folder)) {
+                failed = true;
+                return false;
+            }
+        }
+        unreadable.insert(unreadable.end(), std::make_move_iterator(missed.begin()),
+                          std::make_move_iterator(missed.end()));
+        return true;
+    };
+    LibraryWalk walk = LibraryWalker::walk(mp3Folder, walkOptions);
+    walkOptions.handOver = nullptr;
+    walk.unreadable = std::move(unreadable);
+    if (walk.stopped && !failed)
+        return walk;
+    // A row that could not be added stopped the walk or the last artist; finishing names why.
+    failed = failed || !assembly.finish();
+    if (auto finished = file.finish(summary); !finished || failed)
+        return finished ? Error{QStringLiteral("Cannot write %1.").arg(path)} : finished.error();
+    return walk;
+}
+
+// The artists of a walk that took over the earlier walk's unchanged folders: those with no folder
+// changed keep their rows in the earlier catalogue, whose rows of the others go.
+void assembleKeptAndChanged(const QString &mp3Folder, LibraryWalk &walk,
+                            const EarlierFolders &earlier, CatalogueScannedArtists &scanned,
+                            CatalogueBuildSummary &summary)
+{
+    // Rows are kept from the catalogue only where its folder table vouches for them.
+    const QHash<QString, EarlierArtist> earlierArtists =
+        BuiltCatalogue::artists(summary.cataloguePath);
+    scanned.earlierCatalogue = summary.cataloguePath;
+    BuiltCatalogue::EarlierTracks earlierTracks(summary.cataloguePath);
+    ArtistAssembly assembly(mp3Folder, earlierArtists, earlierTracks, summary.warnings,
+                            [&](ArtistScan &&artist) {
+                                countIn(summary, artist);
+                                scanned.artists.push_back(std::move(artist));
+                                return true;
+                            });
+    for (const WalkedFolder &folder : walk.folders)
+        assembly.add(folder);
+    assembly.finish();
+    QSet<qint64> keptRows;
+    for (const ArtistScan &artist : scanned.artists) {
+        if (artist.earlierFirstRow > 0)
+            keptRows.insert(artist.earlierFirstRow);
+    }
+    for (const EarlierArtist &artist : std::as_const(earlierArtists)) {
+        if (artist.firstRow > 0 && artist.songs > 0 && !keptRows.contains(artist.firstRow))
+            scanned.staleRows.push_back({artist.firstRow, artist.songs});
+    }
+    // Folders that the earlier walk stands in for keep their records when the catalogue is
+    // changed where it lies; a catalogue written whole, or a table of folders of the earlier
+    // layout written anew, needs their tracks.
+    scanned.rewritesFolders = BuiltCatalogue::keepsRows(scanned) && earlier.withoutChangeTimes;
+    if (BuiltCatalogue::keepsRows(scanned) && !scanned.rewritesFolders) {
+        QSet<qint64> keptFolders;
+        for (const WalkedFolder &folder : walk.folders) {
+            if (folder.earlierRow > 0)
+                keptFolders.insert(folder.earlierRow);
+        }
+        for (const WalkedFolder &folder : earlier.folders) {
+            if (!keptFolders.contains(folder.earlierRow))
+                scanned.staleFolderRows.push_back(folder.earlierRow);
+        }
+    } else {
+        for (WalkedFolder &folder : walk.folders)
+            folder.tracks = earlierTracks.of(folder);
+    }
+    scanned.unchanged = BuiltCatalogue::keepsRows(scanned) && !scanned.rewritesFolders &&
+                        scanned.staleRows.empty() && scanned.staleFolderRows.empty() &&
+                        walk.unreadable.empty() &&
+                        std::none_of(walk.folders.begin(), walk.folders.end(),
+                                     [](const WalkedFolder &folder) { return folder.changed; });
+    scanned.folders = std::move(walk.folders);
+}
+
 } // namespace
 
 Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
@@ -360,6 +354,10 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     if (!options.full)
         walkOptions.earlier = BuiltCatalogue::folders(summary.cataloguePath);
     walkOptions.listAll = options.full;
+    // With no earlier folders to vouch for them, no rows are kept: every artist's rows are written
+    // to the new file as its folders are read, so that the scan holds one artist at a time
+    // however large the library, and writing only puts the file in place.
+    const bool writesAsItWalks = options.full || walkOptions.earlier.isEmpty();
     CatalogueBuildProgress progress;
     progress.expectedFolders =
         std::max<int>(0, (options.full ? BuiltCatalogue::folderCount(summary.cataloguePath)
@@ -381,59 +379,40 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
         }
         return !isCancelled(options.cancelled);
     };
-    LibraryWalk walk = LibraryWalker::walk(mp3Folder, walkOptions);
-    if (options.full && !walk.unreadable.empty() && !walk.stopped) {
+    const QString temporary = temporaryFor(summary.cataloguePath);
+    if (writesAsItWalks) {
+        removeTemporariesOfGoneBuilds(QFileInfo(summary.cataloguePath).path());
+        // Whatever ends the scan or the build, the file goes with the lock unless it was put in
+        // place.
+        result.lock->removeOnRelease(temporary);
+    }
+    const auto walkLibrary = [&]() -> Result<LibraryWalk> {
+        if (!writesAsItWalks)
+            return LibraryWalker::walk(mp3Folder, walkOptions);
+        return walkWriting(mp3Folder, temporary, walkOptions, summary);
+    };
+    auto walked = walkLibrary();
+    if (!walked)
+        return walked.error();
+    if (options.full && !walked->unreadable.empty() && !walked->stopped) {
         walkOptions.earlier = BuiltCatalogue::folders(summary.cataloguePath);
         if (!walkOptions.earlier.isEmpty()) {
             progress = {};
-            walk = LibraryWalker::walk(mp3Folder, walkOptions);
+            walked = walkLibrary();
+            if (!walked)
+                return walked.error();
         }
     }
+    LibraryWalk &walk = *walked;
     if (walk.stopped || isCancelled(options.cancelled))
         return cancelledError(summary.cataloguePath);
     summary.foldersListed = walk.listed;
 
-    // Rows are kept from the catalogue only where its folder table vouches for them.
-    QHash<QString, EarlierArtist> earlierArtists;
-    if (!options.full && !walkOptions.earlier.isEmpty()) {
-        earlierArtists = BuiltCatalogue::artists(summary.cataloguePath);
-        scanned->earlierCatalogue = summary.cataloguePath;
-    }
-    BuiltCatalogue::EarlierTracks earlierTracks(summary.cataloguePath);
-    assemble(mp3Folder, walk.folders, earlierArtists, earlierTracks, *scanned, summary.warnings);
-    QSet<qint64> keptRows;
-    for (const ArtistScan &artist : scanned->artists) {
-        if (artist.earlierFirstRow > 0)
-            keptRows.insert(artist.earlierFirstRow);
-    }
-    for (const EarlierArtist &artist : std::as_const(earlierArtists)) {
-        if (artist.firstRow > 0 && artist.songs > 0 && !keptRows.contains(artist.firstRow))
-            scanned->staleRows.push_back({artist.firstRow, artist.songs});
-    }
-    // Folders that the earlier walk stands in for keep their records when the catalogue is
-    // changed where it lies; a catalogue written whole, or a table of folders of the earlier
-    // layout written anew, needs their tracks.
-    scanned->rewritesFolders =
-        BuiltCatalogue::keepsRows(*scanned) && walkOptions.earlier.withoutChangeTimes;
-    if (BuiltCatalogue::keepsRows(*scanned) && !scanned->rewritesFolders) {
-        QSet<qint64> keptFolders;
-        for (const WalkedFolder &folder : walk.folders) {
-            if (folder.earlierRow > 0)
-                keptFolders.insert(folder.earlierRow);
-        }
-        for (const WalkedFolder &folder : walkOptions.earlier.folders) {
-            if (!keptFolders.contains(folder.earlierRow))
-                scanned->staleFolderRows.push_back(folder.earlierRow);
-        }
+    if (writesAsItWalks) {
+        scanned->written = temporary;
     } else {
-        for (WalkedFolder &folder : walk.folders)
-            folder.tracks = earlierTracks.of(folder);
+        assembleKeptAndChanged(mp3Folder, walk, walkOptions.earlier, *scanned, summary);
     }
-    scanned->unchanged = BuiltCatalogue::keepsRows(*scanned) && !scanned->rewritesFolders &&
-                         scanned->staleRows.empty() && scanned->staleFolderRows.empty() &&
-                         walk.unreadable.empty() &&
-                         std::none_of(walk.folders.begin(), walk.folders.end(),
-                                      [](const WalkedFolder &folder) { return folder.changed; });
     for (const UnreadableFolder &folder : walk.unreadable) {
         summary.unreadableFolders << folder.path;
         summary.warnings << QStringLiteral("could not read the folder %1 (%2); %3. Check that it "
@@ -444,12 +423,6 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
                                                  : QStringLiteral("the catalogue holds nothing "
                                                                   "from it"));
     }
-    for (const ArtistScan &artist : scanned->artists) {
-        summary.songs += artist.songs;
-        summary.albums += artist.albums;
-    }
-    summary.artists = int(scanned->artists.size());
-    scanned->folders = std::move(walk.folders);
     result.scanned = std::move(scanned);
 
     if (QFileInfo::exists(summary.cataloguePath)) {
@@ -484,15 +457,19 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
     const QString databaseFolder = QFileInfo(catalogue).path();
     if (!QDir().mkpath(databaseFolder))
         return Error{QStringLiteral("Cannot create the folder %1.").arg(databaseFolder)};
-    removeTemporariesOfGoneBuilds(databaseFolder);
-    const QString temporary = temporaryFor(catalogue);
-    QFile::remove(temporary);
-    if (auto failed = BuiltCatalogue::write(temporary, *scan.scanned, summary, cancelled);
-        !failed.ok()) {
+    // A scan that wrote the catalogue as it walked left it complete; its lock kept it.
+    const QString temporary =
+        scan.scanned->written.isEmpty() ? temporaryFor(catalogue) : scan.scanned->written;
+    if (scan.scanned->written.isEmpty()) {
+        removeTemporariesOfGoneBuilds(databaseFolder);
         QFile::remove(temporary);
-        if (failed.error().kind == Error::Kind::Cancelled)
-            return cancelledError(catalogue);
-        return failed.error();
+        if (auto failed = BuiltCatalogue::write(temporary, *scan.scanned, summary, cancelled);
+            !failed.ok()) {
+            QFile::remove(temporary);
+            if (failed.error().kind == Error::Kind::Cancelled)
+                return cancelledError(catalogue);
+            return failed.error();
+        }
     }
     if (!syncToDisk(temporary)) {
         QFile::remove(temporary);
@@ -526,6 +503,7 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
         return Error{
             QStringLiteral("Cannot replace %1; the old catalogue is unchanged.").arg(catalogue)};
     }
+    scan.lock->removeOnRelease(QString()); // it is the catalogue now
     syncToDisk(databaseFolder, O_RDONLY | O_DIRECTORY);
     return summary;
 }

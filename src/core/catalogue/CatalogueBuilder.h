@@ -6,6 +6,7 @@
 // that changed.
 #pragma once
 
+#include "catalogue/CatalogueBuildSummary.h"
 #include "catalogue/CatalogueLock.h"
 #include "files/Result.h"
 
@@ -41,19 +42,6 @@ struct CatalogueBuildOptions
     std::optional<CatalogueLockHolder> takeOverFrom;
 };
 
-struct CatalogueBuildSummary
-{
-    QString cataloguePath;
-    int artists = 0;
-    int songs = 0;
-    int albums = 0;
-    QString backupPath;   // set when an old catalogue was kept aside
-    QStringList warnings; // names that were skipped, folders that could not be read, and why
-    // Folders that could not be read; what the replaced catalogue held of them is kept.
-    QStringList unreadableFolders;
-    int foldersListed = 0; // folders whose entries were read; the others had not changed
-};
-
 // The artists and files a scan found, as write() needs them; only the builder looks inside.
 struct CatalogueScannedArtists;
 
@@ -73,23 +61,27 @@ struct CatalogueScan
     // Shared, so that a scan is cheap to copy between threads.
     std::shared_ptr<const CatalogueScannedArtists> scanned;
     // The catalogue's lock, held until the scan is written or its last copy is dropped (which
-    // removes the lock file: drop it off the event thread, or release it there).
+    // removes the lock file and any file the scan wrote: drop it off the event thread, or release
+    // it there).
     std::shared_ptr<CatalogueLock> lock;
 };
 
 namespace CatalogueBuilder {
 
 // Takes the catalogue's lock, reads LIBRARY_ROOT/mp3/<artist>/... and looks at the catalogue
-// LIBRARY_ROOT/MP3database/database.mdb that writing would replace. Writes nothing but the lock
-// file (and the folder MP3database, when missing). Fails with Error::Kind::Locked while another
-// build holds the lock (see options.whileLocked).
+// LIBRARY_ROOT/MP3database/database.mdb that writing would replace, which stays as it is. A scan
+// that keeps no rows of that catalogue (a full one, or one with nothing to go by) writes the new
+// catalogue as it reads, one artist at a time, to a file of its own beside it that goes with the
+// lock unless written; any other writes nothing but the lock file (and the folder MP3database,
+// when missing). Fails with Error::Kind::Locked while another build holds the lock (see
+// options.whileLocked).
 Result<CatalogueScan> scan(const QString &libraryRoot, const CatalogueBuildOptions &options = {});
 
-// Writes the scan to a new file beside the catalogue, keeps the previous catalogue (whatever it
-// was) as database.mdb.bak, and renames the new file over the old one. Checks nothing about
-// whether it should: callers decide from the scan. Releases the scan's lock, written or not, so a
-// scan is written once. Fails with Error::Kind::Inconsistent when the catalogue does not hold
-// what its last build recorded: only a full build can bring it up to date.
+// Writes the scan to a new file beside the catalogue (or takes the one the scan wrote), keeps the
+// previous catalogue (whatever it was) as database.mdb.bak, and renames the new file over the old
+// one. Checks nothing about whether it should: callers decide from the scan. Releases the scan's
+// lock, written or not, so a scan is written once. Fails with Error::Kind::Inconsistent when the
+// catalogue does not hold what its last build recorded: only a full build can bring it up to date.
 Result<CatalogueBuildSummary> write(const CatalogueScan &scan,
                                     const std::atomic<bool> *cancelled = nullptr);
 

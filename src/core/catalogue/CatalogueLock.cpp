@@ -284,8 +284,20 @@ CatalogueLock::~CatalogueLock()
 void CatalogueLock::release()
 {
     std::lock_guard guard(m_mutex);
+    // While the lock is still held: no other build of this process can have made a file of the
+    // same name meanwhile.
+    if (!m_ownFile.isEmpty()) {
+        QFile::remove(m_ownFile);
+        m_ownFile.clear();
+    }
     if (m_file)
         m_file->unlock();
+}
+
+void CatalogueLock::removeOnRelease(const QString &path)
+{
+    std::lock_guard guard(m_mutex);
+    m_ownFile = path;
 }
 
 bool CatalogueLock::held() const

@@ -58,6 +58,10 @@ class CatalogueLock
     // Removes the lock file; does nothing when released already. It touches the library's disk.
     void release();
     bool held() const;
+    // A file of this build's own, named after its host and process (the new catalogue while it is
+    // written), that release() removes before the lock file: a scan dropped without being written
+    // leaves nothing behind. An empty path forgets it (once it was renamed into place).
+    void removeOnRelease(const QString &path);
 
     CatalogueLock(const CatalogueLock &) = delete;
     CatalogueLock &operator=(const CatalogueLock &) = delete;
@@ -66,4 +70,5 @@ class CatalogueLock
     explicit CatalogueLock(std::unique_ptr<QLockFile> file);
     mutable std::mutex m_mutex;
     std::unique_ptr<QLockFile> m_file;
+    QString m_ownFile;
 };

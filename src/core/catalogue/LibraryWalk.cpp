@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -30,6 +33,10 @@ constexpr qsizetype parallelFrom = 64;
 // Threads reading artists at once on a file system slow to answer (a share): each waits for its
 // own round trip, so a round trip is paid once per batch. Beyond this a share gains little.
 constexpr int mostThreads = 64;
+
+// Artists read ahead of the one next handed over, when the walk hands its folders over: enough to
+// keep a share's many threads busy past a large artist, few enough that what waits stays small.
+constexpr qsizetype handOverAhead = 512;
 
 // A thread that waited in the system for most folders of an artist, at least this long for each,
 // is on a file system slow to answer; a local disk in the page cache answers in a few
@@ -129,6 +136,17 @@ struct ArtistCrew
     bool closed = false;            // the artists are all taken: no thread is added
     std::atomic<bool> grown{false}; // no thread is watching for slowness any more
     std::function<void()> onSlow;
+
+    // When the walk hands its folders over, every thread takes artists from the front, and
+    // whichever finishes the one next due hands it over, with those after it that are done.
+    std::atomic<qsizetype> nextToTake{0};
+    std::mutex handOverMutex;                     // over the rest
+    std::vector<std::optional<LibraryWalk>> done; // artist i in slot i % handOverAhead
+    // A thread waits for room for artist i on slot i's own: one hand-over frees one slot, and
+    // wakes only the thread that waits for it.
+    std::unique_ptr<std::condition_variable[]> room;
+    qsizetype handedOver = 0;
+    bool handing = false;
 };
 
 class Walker
@@ -138,13 +156,71 @@ class Walker
 
     LibraryWalk run()
     {
-        m_walk.folders.reserve(size_t(m_options.earlier.size()) + 16);
+        if (!m_options.handOver)
+            m_walk.folders.reserve(size_t(m_options.earlier.size()) + 16);
         visit(AT_FDCWD, QFile::encodeName(m_settings.root), QString(), 0);
+        handOverRead();
         m_walk.stopped = m_settings.stopped.load();
         return std::move(m_walk);
     }
 
   private:
+    // What this walker read since it last handed over, when the walk hands its folders over.
+    void handOverRead()
+    {
+        if (!m_options.handOver || (m_walk.folders.empty() && m_walk.unreadable.empty()))
+            return;
+        if (!m_settings.stopped.load() && !m_options.handOver(m_walk.folders, m_walk.unreadable))
+            m_settings.stopped = true;
+        m_walk.folders.clear();
+        m_walk.unreadable.clear();
+    }
+
+    // Blocks while the artist is too far ahead of the one next handed over; false once stopped.
+    bool roomFor(ArtistCrew &crew, qsizetype artist)
+    {
+        std::unique_lock lock(crew.handOverMutex);
+        crew.room[size_t(artist % handOverAhead)].wait(lock, [&] {
+            return artist < crew.handedOver + handOverAhead || m_settings.stopped.load();
+        });
+        return !m_settings.stopped.load();
+    }
+
+    // Leaves the artist's folders to be handed over in order, and hands over, unless another
+    // thread is at it, every artist whose turn has come.
+    void handOverInOrder(ArtistCrew &crew, qsizetype artist, LibraryWalk &read)
+    {
+        std::unique_lock lock(crew.handOverMutex);
+        std::optional<LibraryWalk> &slot = crew.done[size_t(artist % handOverAhead)];
+        slot.emplace();
+        slot->folders = std::move(read.folders);
+        slot->unreadable = std::move(read.unreadable);
+        read.folders.clear();
+        read.unreadable.clear();
+        if (!crew.handing) {
+            crew.handing = true;
+            for (;;) {
+                std::optional<LibraryWalk> &next =
+                    crew.done[size_t(crew.handedOver % handOverAhead)];
+                if (!next || m_settings.stopped.load())
+                    break;
+                LibraryWalk due = std::move(*next);
+                next.reset();
+                lock.unlock();
+                if (!m_options.handOver(due.folders, due.unreadable))
+                    m_settings.stopped = true;
+                lock.lock();
+                crew.room[size_t(crew.handedOver % handOverAhead)].notify_all();
+                ++crew.handedOver;
+            }
+            crew.handing = false;
+        }
+        if (m_settings.stopped.load()) {
+            for (qsizetype at = 0; at < handOverAhead; ++at)
+                crew.room[size_t(at)].notify_all();
+        }
+    }
+
     // False when the sub-folder is gone. It is reached from fd through within, which is empty
     // when fd is its parent's own.
     bool visitSub(int fd, const QByteArray &within, const QString &sub, const QString &path,
@@ -167,8 +243,13 @@ class Walker
     void visitArtists(int fd, const QStringList &artists, size_t index)
     {
         const qsizetype count = artists.size();
+        const bool inOrder = bool(m_options.handOver);
         ArtistCrew crew;
-        crew.artists.resize(static_cast<size_t>(count));
+        if (inOrder) {
+            crew.done.resize(size_t(handOverAhead));
+            crew.room = std::make_unique<std::condition_variable[]>(size_t(handOverAhead));
+        } else
+            crew.artists.resize(static_cast<size_t>(count));
         const int chosen = m_options.threads;
         const int mostWhenSlow =
             int(std::min<qsizetype>(mostThreads, std::max<qsizetype>(2, count / 8)));
@@ -177,8 +258,9 @@ class Walker
             // The calling thread works too.
             while (!crew.closed && int(crew.threads.size()) + 1 < upTo) {
                 // The first takes about half the artists: its room is made once.
-                const size_t room =
-                    crew.threads.empty() ? size_t(m_options.earlier.size()) / 2 + 16 : 0;
+                const size_t room = crew.threads.empty() && !inOrder
+                                        ? size_t(m_options.earlier.size()) / 2 + 16
+                                        : 0;
                 try {
                     crew.threads.emplace_back([&, room] {
                         Walker walker(m_settings);
@@ -221,7 +303,7 @@ class Walker
             m_walk.listed += walk.listed;
         for (const ArtistCrew::Found &found : crew.artists) {
             if (found.gone)
-                m_walk.folders[index].changed = true;
+                m_walk.folders[index].changed = true; // (never when handed over: none are found)
         }
     }
 
@@ -229,29 +311,44 @@ class Walker
     void work(int fd, const QStringList &artists, ArtistCrew &crew, Walker &walker, bool front)
     {
         const qsizetype count = artists.size();
-        long waits = waitsOfThisThread();
+        const bool inOrder = bool(m_options.handOver);
         std::vector<qsizetype> taken;
         for (;;) {
-            if (crew.taken.fetch_add(1, std::memory_order_relaxed) >= count ||
-                m_settings.stopped.load(std::memory_order_relaxed))
-                break;
-            const qsizetype i = front ? crew.fromFront++ : count - 1 - crew.fromBack.fetch_add(1);
+            qsizetype i = 0;
+            if (inOrder) {
+                i = crew.nextToTake.fetch_add(1, std::memory_order_relaxed);
+                if (i >= count || !roomFor(crew, i))
+                    break;
+            } else {
+                if (crew.taken.fetch_add(1, std::memory_order_relaxed) >= count ||
+                    m_settings.stopped.load(std::memory_order_relaxed))
+                    break;
+                i = front ? crew.fromFront++ : count - 1 - crew.fromBack.fetch_add(1);
+            }
+            // Only the artist's own reading counts: not the wait for room, nor the hand-over.
             const bool watch = !crew.grown.load(std::memory_order_relaxed);
             const qint64 startedAt = watch ? monotonicNow() : 0;
-            ArtistCrew::Found &found = crew.artists[size_t(i)];
-            found.folders = walker.m_walk.folders.size();
-            found.unreadable = walker.m_walk.unreadable.size();
-            found.gone = !walker.visitSub(fd, {}, artists.at(i), QString(), 0);
-            found.foldersEnd = walker.m_walk.folders.size();
-            found.unreadableEnd = walker.m_walk.unreadable.size();
-            if (watch) {
-                const auto folders = qint64(std::max<size_t>(1, found.foldersEnd - found.folders));
-                const long waitsBefore = std::exchange(waits, waitsOfThisThread());
-                if ((waits - waitsBefore) * 2 >= folders &&
-                    monotonicNow() - startedAt >= folders * slowFolderNs)
-                    crew.onSlow();
+            const long waitsBefore = watch ? waitsOfThisThread() : 0;
+            const size_t foldersBefore = walker.m_walk.folders.size();
+            const size_t unreadableBefore = walker.m_walk.unreadable.size();
+            const bool gone = !walker.visitSub(fd, {}, artists.at(i), QString(), 0);
+            const auto folders =
+                qint64(std::max<size_t>(1, walker.m_walk.folders.size() - foldersBefore));
+            const bool slow = watch && (waitsOfThisThread() - waitsBefore) * 2 >= folders &&
+                              monotonicNow() - startedAt >= folders * slowFolderNs;
+            if (inOrder) {
+                walker.handOverInOrder(crew, i, walker.m_walk);
+            } else {
+                ArtistCrew::Found &found = crew.artists[size_t(i)];
+                found.folders = foldersBefore;
+                found.unreadable = unreadableBefore;
+                found.gone = gone;
+                found.foldersEnd = walker.m_walk.folders.size();
+                found.unreadableEnd = walker.m_walk.unreadable.size();
+                taken.push_back(i);
             }
-            taken.push_back(i);
+            if (slow)
+                crew.onSlow();
         }
         if (front)
             return;
@@ -377,6 +474,10 @@ class Walker
         m_walk.folders.push_back(folder);
         if (m_options.visited && !m_options.visited(folder))
             m_settings.stopped = true;
+        // Handed over, the mp3 folder's record goes before its artists'; nothing marks it after.
+        const bool handsOverArtists = depth == 0 && m_options.handOver;
+        if (handsOverArtists)
+            handOverRead();
         const int subFd = dir ? ::dirfd(dir) : fd;
         const int threads = m_options.threads;
         if (depth == 0 && threads != 1 &&
@@ -384,7 +485,10 @@ class Walker
             visitArtists(subFd, folder.folders, index);
         } else {
             for (const QString &sub : std::as_const(folder.folders)) {
-                if (!visitSub(subFd, {}, sub, path, depth))
+                const bool gone = !visitSub(subFd, {}, sub, path, depth);
+                if (handsOverArtists)
+                    handOverRead();
+                else if (gone)
                     m_walk.folders[index].changed = true;
             }
         }

@@ -63,6 +63,13 @@ struct EarlierFolders
     }
 };
 
+struct UnreadableFolder
+{
+    QString path;      // absolute
+    QString reason;    // the system's words
+    bool kept = false; // what the earlier walk found in it stands in
+};
+
 struct LibraryWalkOptions
 {
     // Folders missing here are listed. The walk moves out the entries it takes over unchanged
@@ -78,13 +85,11 @@ struct LibraryWalkOptions
     // Called after each folder, from several threads at once in a large library; returning false
     // stops the walk.
     std::function<bool(const WalkedFolder &)> visited;
-};
-
-struct UnreadableFolder
-{
-    QString path;      // absolute
-    QString reason;    // the system's words
-    bool kept = false; // what the earlier walk found in it stands in
+    // Set, the walk keeps no folders: it hands them over in the walk's order as soon as they and
+    // all before them are read, a run at a time (the mp3 folder's own, then each artist's), with
+    // the folders of that run that could not be read. One call at a time, from any of the walk's
+    // threads; the walk's own folders and unreadable stay empty. Returning false stops the walk.
+    std::function<bool(std::vector<WalkedFolder> &, std::vector<UnreadableFolder> &)> handOver;
 };
 
 struct LibraryWalk
