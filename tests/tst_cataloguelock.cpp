@@ -15,6 +15,7 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,6 +306,43 @@ class TestCatalogueLock : public QObject
                  qPrintable(seen->description()));
         options.takeOverFrom = seen;
         QVERIFY(CatalogueBuilder::build(dir.path(), false, options).ok());
+    }
+
+    // A build killed between making its lock file and writing its name into it leaves an empty
+    // lock that nobody holds: a build that waits takes it over. One whose maker still holds it is
+    // waited for.
+    void anUnnamedLockNobodyHoldsIsTakenOverByAWaitingBuild_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("maker gone") << false;
+        QTest::newRow("maker still holds it") << true;
+    }
+
+    void anUnnamedLockNobodyHoldsIsTakenOverByAWaitingBuild()
+    {
+        QFETCH(bool, held);
+        QTemporaryDir dir;
+        makeLibrary(dir);
+        QVERIFY(QDir().mkpath(databaseFolder(dir)));
+        touch(lockPath(dir));
+        const int fd = ::open(QFile::encodeName(lockPath(dir)).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        if (held)
+            QVERIFY(::flock(fd, LOCK_EX | LOCK_NB) == 0);
+        int waits = 0;
+        CatalogueBuildOptions options;
+        options.whileLocked = [&waits](const CatalogueLockHolder &) { return ++waits < 4; };
+        const auto built = CatalogueBuilder::build(dir.path(), false, options);
+        ::close(fd);
+        if (held) {
+            QVERIFY(!built.ok());
+            QCOMPARE(built.error().kind, Error::Kind::Locked);
+            QCOMPARE(waits, 4);
+            QVERIFY(QFileInfo::exists(lockPath(dir)));
+        } else {
+            QVERIFY2(built.ok(), qPrintable(built.ok() ? QString() : built.error().message));
+            QCOMPARE(waits, 1);
+        }
     }
 
     void cancelStopsTheWait()

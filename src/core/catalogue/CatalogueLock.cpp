@@ -144,7 +144,8 @@ std::optional<CatalogueLockHolder> holderOf(const QString &path, const QString &
 // QLockFile removes a lock only while it holds flock() on it, so that a live holder's lock is never
 // removed; some shares refuse flock() (NFS without its lock service, some SMB mounts), and there a
 // stale lock would stay for ever. Then the lock file still naming the holder is proof enough.
-bool removeLockOf(const QString &path, const CatalogueLockHolder &holder)
+bool removeLockOf(const QString &path, const CatalogueLockHolder &holder,
+                  bool onlyWhenProvenGone = false)
 {
     // As QLockFile does, so that two takers never remove each other's new lock.
     QLockFile removing(path + QStringLiteral(".rmlock"));
@@ -154,7 +155,8 @@ bool removeLockOf(const QString &path, const CatalogueLockHolder &holder)
     const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT;
-    bool removable = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    const bool flocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool removable = flocked || (errno != EWOULDBLOCK && !onlyWhenProvenGone);
     struct stat opened, named;
     removable = removable && ::fstat(fd, &opened) == 0 && ::stat(name.constData(), &named) == 0 &&
                 opened.st_ino == named.st_ino && opened.st_dev == named.st_dev;
@@ -231,6 +233,7 @@ Result<std::shared_ptr<CatalogueLock>> CatalogueLock::take(const QString &catalo
     file->setStaleLockTime(0);
     std::optional<CatalogueLockHolder> takeOverFrom = wait.takeOverFrom;
     int waitMs = 0;
+    bool unnamedBefore = false; // the lock was found unnamed on the try before this one
     for (;;) {
         if (file->tryLock(waitMs))
             return std::shared_ptr<CatalogueLock>(new CatalogueLock(std::move(file)));
@@ -267,6 +270,15 @@ Result<std::shared_ptr<CatalogueLock>> CatalogueLock::take(const QString &catalo
             waitMs = 0;
             continue;
         }
+        // QLockFile locks its file with flock() right after making it, and writes its name next:
+        // a lock still unnamed half a second later that nobody holds was made by a build killed
+        // in between. Where flock() cannot prove that, the person is asked as before.
+        if (!text.named && unnamedBefore && removeLockOf(path, *holder, true)) {
+            unnamedBefore = false;
+            waitMs = 0;
+            continue;
+        }
+        unnamedBefore = !text.named;
         if (wait.cancelled && wait.cancelled->load())
             return Error{QString(), Error::Kind::Cancelled};
         if (!wait.whileHeld || !wait.whileHeld(*holder))
