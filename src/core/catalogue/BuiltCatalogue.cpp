@@ -124,11 +124,12 @@ Result<void> copyEarlier(const CatalogueScannedArtists &scanned, const QString &
     const int to =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool copied = to >= 0 && copyContents(from, to, qint64(info.st_size));
-    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    // The reason is taken from the call that failed, before another call can change errno.
+    QString reason = copied ? QString() : QString::fromLocal8Bit(std::strerror(errno));
     ::close(from);
     if (to >= 0 && ::close(to) != 0 && copied)
-        return Error{QStringLiteral("Cannot write %1: %2").arg(path, reason)};
-    if (!copied)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (!reason.isEmpty())
         return Error{QStringLiteral("Cannot write %1: %2").arg(path, reason)};
     return {};
 }

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <unistd.h>
@@ -93,13 +94,19 @@ QString muchEmptierThan(const QString &mp3Folder, const CatalogueScan &scan)
     return {};
 }
 
-// Data (or, for a folder, its entries) on the disk before a rename makes it count.
-bool syncToDisk(const QString &path, int flags = O_RDONLY)
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Data (or, for a folder, its entries) on the disk before a rename makes it count. 0, or the
+// error number of what failed.
+int syncToDisk(const QString &path, int flags = O_RDONLY)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
+        return errno;
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return synced;
 }
@@ -175,7 +182,7 @@ Result<void> keepBackup(const QString &catalogue, const QString &backup)
     bool kept = ::link(QFile::encodeName(catalogue).constData(),
                        QFile::encodeName(temporary).constData()) == 0;
     if (!kept)
-        kept = QFile::copy(catalogue, temporary) && syncToDisk(temporary);
+        kept = QFile::copy(catalogue, temporary) && syncToDisk(temporary) == 0;
     if (!kept || !renameOver(temporary, backup)) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temporary);
@@ -197,9 +204,10 @@ Result<QString> setAsideForeignBackup(const QString &backup)
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = backup.chopped(4) + QStringLiteral(".windows-%1.bak").arg(n);
     if (!renameOver(backup, aside)) {
-        return Error{QStringLiteral("Cannot move the Windows catalogue kept at %1 to %2; nothing "
-                                    "was changed. Check that the folder is writable.")
-                         .arg(QDir::toNativeSeparators(backup), QDir::toNativeSeparators(aside))};
+        return Error{QStringLiteral("Cannot move the Windows catalogue kept at %1 to %2 (%3); "
+                                    "nothing was changed. Check that the folder is writable.")
+                         .arg(QDir::toNativeSeparators(backup), QDir::toNativeSeparators(aside),
+                              systemReason(errno))};
     }
     return aside;
 }
@@ -455,8 +463,12 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
         BuiltCatalogue::identityOf(catalogue) == scan.scanned->earlierIdentity)
         return summary;
     const QString databaseFolder = QFileInfo(catalogue).path();
-    if (!QDir().mkpath(databaseFolder))
-        return Error{QStringLiteral("Cannot create the folder %1.").arg(databaseFolder)};
+    if (std::error_code failed; !std::filesystem::create_directories(
+                                    QFile::encodeName(databaseFolder).toStdString(), failed) &&
+                                failed) {
+        return Error{QStringLiteral("Cannot create the folder %1 (%2).")
+                         .arg(databaseFolder, QString::fromLocal8Bit(failed.message().c_str()))};
+    }
     // A scan that wrote the catalogue as it walked left it complete; its lock kept it.
     const QString temporary =
         scan.scanned->written.isEmpty() ? temporaryFor(catalogue) : scan.scanned->written;
@@ -471,10 +483,11 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
             return failed.error();
         }
     }
-    if (!syncToDisk(temporary)) {
+    if (const int failed = syncToDisk(temporary)) {
         QFile::remove(temporary);
-        return Error{QStringLiteral("Cannot write %1 to the disk; the old catalogue is unchanged.")
-                         .arg(temporary)};
+        return Error{
+            QStringLiteral("Cannot write %1 to the disk (%2); the old catalogue is unchanged.")
+                .arg(temporary, systemReason(failed))};
     }
     if (isCancelled(cancelled)) {
         QFile::remove(temporary);
@@ -499,9 +512,10 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
         summary.backupPath = backup;
     }
     if (!renameOver(temporary, catalogue)) {
+        const QString reason = systemReason(errno);
         QFile::remove(temporary);
-        return Error{
-            QStringLiteral("Cannot replace %1; the old catalogue is unchanged.").arg(catalogue)};
+        return Error{QStringLiteral("Cannot replace %1 (%2); the old catalogue is unchanged.")
+                         .arg(catalogue, reason)};
     }
     scan.lock->removeOnRelease(QString()); // it is the catalogue now
     syncToDisk(databaseFolder, O_RDONLY | O_DIRECTORY);
