@@ -4,6 +4,7 @@
 #include "catalogue/BuiltCatalogue.h"
 
 #include "catalogue/CatalogueSchema.h"
+#include "catalogue/ImmutableUri.h"
 
 #include <QFile>
 #include <algorithm>
@@ -182,8 +183,7 @@ EarlierFolders BuiltCatalogue::folders(const QString &cataloguePath)
     if (!isSqlite(cataloguePath))
         return folders;
     Database d;
-    if (sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    if (openImmutable(cataloguePath, &d.db) != SQLITE_OK)
         return folders;
     Statement version(d.db, QStringLiteral("PRAGMA user_version"));
     if (sqlite3_step(version.stmt) != SQLITE_ROW)
@@ -229,9 +229,7 @@ EarlierFolders BuiltCatalogue::folders(const QString &cataloguePath)
 int BuiltCatalogue::folderCount(const QString &cataloguePath)
 {
     Database d;
-    if (!isSqlite(cataloguePath) ||
-        sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    if (!isSqlite(cataloguePath) || openImmutable(cataloguePath, &d.db) != SQLITE_OK)
         return 0;
     // Rows are numbered as they are added, so the highest number is near enough and is found
     // without reading the table.
@@ -260,8 +258,7 @@ QByteArray BuiltCatalogue::EarlierTracks::of(const WalkedFolder &folder)
     namespace F = CatalogueSchema::Folders;
     if (!m_reader) {
         m_reader = std::make_unique<Reader>();
-        if (sqlite3_open_v2(QFile::encodeName(m_cataloguePath).constData(), &m_reader->d.db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        if (openImmutable(m_cataloguePath, &m_reader->d.db) == SQLITE_OK) {
             m_reader->q.emplace(
                 m_reader->d.db,
                 QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(F::tracks, F::table));
@@ -292,8 +289,7 @@ QHash<QString, BuiltCatalogue::EarlierArtist> BuiltCatalogue::artists(const QStr
     namespace R = CatalogueSchema::ArtistRows;
     QHash<QString, EarlierArtist> artists;
     Database d;
-    if (sqlite3_open_v2(QFile::encodeName(cataloguePath).constData(), &d.db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    if (openImmutable(cataloguePath, &d.db) != SQLITE_OK)
         return artists;
     Statement q(d.db, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5")
                           .arg(R::artist, R::firstRow, R::songs, R::albums, R::table));

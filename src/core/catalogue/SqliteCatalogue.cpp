@@ -2,6 +2,7 @@
 #include "catalogue/SqliteCatalogue.h"
 
 #include "catalogue/CatalogueSchema.h"
+#include "catalogue/ImmutableUri.h"
 
 #include <QHash>
 #include <QUrl>
@@ -79,28 +80,15 @@ bool selectAll(sqlite3 *db, Statement &q, const QString &table)
     const QByteArray sql = "SELECT * FROM " + table.toUtf8();
     return sqlite3_prepare_v2(db, sql.constData(), -1, &q.stmt, nullptr) == SQLITE_OK;
 }
-// The file as an SQLite URI that opens it read-only and immutable; "?", "#" and "%" in a name are
-// escaped, and an absolute path gets an empty authority so that "//" cannot start one.
-QByteArray immutableUri(const QString &path)
-{
-    const QByteArray escaped = QUrl::toPercentEncoding(path, "/");
-    return (path.startsWith(u'/') ? QByteArray("file://") : QByteArray("file:")) + escaped +
-           "?immutable=1";
-}
-
 } // namespace
 
 Result<std::unique_ptr<CatalogueEngine>> SqliteCatalogue::open(const QString &nativePath)
 {
     sqlite3 *db = nullptr;
-    // A catalogue is only ever replaced by a rename, never changed in place, so it is read as an
-    // immutable file: without SQLite's file locks, which fail or hang on some NFS and SMB shares
-    // and fail while another program holds a lock on the file. A connection is only ever used by
-    // the thread that opened it, so it goes without the mutex that every step and column read
-    // would otherwise lock.
-    const int rc =
-        sqlite3_open_v2(immutableUri(nativePath).constData(), &db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Read as an immutable file (see ImmutableUri.h). A connection is only ever used by the
+    // thread that opened it, so it goes without the mutex that every step and column read would
+    // otherwise lock.
+    const int rc = openImmutable(nativePath, &db);
     if (rc != SQLITE_OK) {
         const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
