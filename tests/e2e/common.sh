@@ -1,7 +1,8 @@
 # Sourced by the end-to-end scripts: a work folder removed on exit with every process they start
 # (add each pid to pids), fail, and an X server of their own.
 #   e2e_begin NAME BUILD_DIR     sets build, here (this folder), work
-#   start_xvfb                   starts Xvfb on a free display and exports DISPLAY
+#   start_xvfb [WIDTHxHEIGHT]    starts Xvfb on a free display (1024x768 unless told) and exports
+#                                DISPLAY
 e2e_begin() {
     e2e_name="$1"
     build="$(cd "$2" && pwd)"
@@ -22,7 +23,7 @@ fail() { echo "$e2e_name: FAIL: $*" >&2; exit 1; }
 
 start_xvfb() {
     exec 3> "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
     [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"

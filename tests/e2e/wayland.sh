@@ -35,8 +35,9 @@ background-color=0xff336699
 panel-position=none
 locking=false
 EOF
-# weston's window fills the X screen, so X coordinates are weston's.
-start_xvfb
+# weston's window sits at the X screen's top left, so X coordinates are weston's; the screen is
+# larger, so the pointer can leave weston's window and enter it again (see below).
+start_xvfb 1088x832
 socket="skalvor-test-$$"
 weston --config="$work/weston.ini" --backend=x11-backend.so --use-pixman --debug \
     --socket="$socket" --width=1024 --height=768 >"$work/weston.log" 2>&1 &
@@ -56,8 +57,9 @@ shoot() {
 }
 # Of a screenshot: the share of pixels, in per cent, that are not the desktop's colour; the box
 # around them (left top right bottom); and how many pixels are light (white or light grey).
+# Given a box after the file (left top right bottom), then also how many pixels in it are not dark.
 measure() {
-    python3 - "$1" <<'EOF'
+    python3 - "$@" <<'EOF'
 import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
 pos, idat, width, height, channels = 8, b'', 0, 0, 0
@@ -75,6 +77,7 @@ while pos < len(data):
 raw, stride = zlib.decompress(idat), width * channels
 previous, other, white = bytearray(stride), 0, 0
 box = [width, height, -1, -1]
+region, lit = [int(v) for v in sys.argv[2:6]], []
 for y in range(height):
     kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
     for x in range(stride):
@@ -87,15 +90,30 @@ for y in range(height):
             p = a + b - c
             pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
             row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    drawn = []
     for x in range(0, stride, channels):
         pixel = tuple(row[x:x + 3])
         if pixel != (0x33, 0x66, 0x99):
-            other += 1
-            box = [min(box[0], x // channels), min(box[1], y), max(box[2], x // channels), y]
+            drawn.append(x // channels)
         if min(pixel) >= 232:
             white += 1
+        if region and region[0] <= x // channels <= region[2] and region[1] <= y <= region[3]:
+            lit += [1] if max(pixel) >= 96 else []
+    other += len(drawn)
+    # Runs of drawn pixels in the row; the pointer, which weston may draw anywhere, is too
+    # narrow to count as part of a window.
+    runs, start = [], None
+    for i, x in enumerate(drawn):
+        if start is None:
+            start = x
+        if i + 1 == len(drawn) or drawn[i + 1] != x + 1:
+            if x - start + 1 >= 48:
+                runs.append((start, x))
+            start = None
+    if runs:
+        box = [min(box[0], runs[0][0]), min(box[1], y), max(box[2], runs[-1][1]), y]
     previous = row
-print(other * 100 // (width * height), *box, white)
+print(other * 100 // (width * height), *box, white, *([len(lit)] if region else []))
 EOF
 }
 drawn_percent() { measure "$1" | cut -d' ' -f1; }
@@ -110,6 +128,12 @@ for _ in $(seq 20); do
     sleep 0.5
 done
 [ "$desktop" -eq 0 ] || fail "the bare desktop is not one plain colour ($shots/desktop.png)"
+
+# weston's X11 backend follows the pointer by the distance it moves from where the last X enter
+# event put it. On about half of the starts it misses the enter of its window being mapped under
+# the pointer: its pointer then stays at 0,0 whatever xdotool does, and every click lands on the
+# desktop. Leaving its window and entering it again puts its pointer where X's is.
+xdotool mousemove 1060 800 mousemove 1020 760
 
 # Every Wayland warning of Qt's, with its category, so none can pass unseen.
 export QT_QPA_PLATFORM=wayland
@@ -156,9 +180,29 @@ y0=$((bottom + 1 - border - 657))
     fail "the drawn box $left,$top-$right,$bottom is not the main window ($shots/window.png)"
 click_at() { xdotool mousemove $((x0 + $1 / 15)) $((y0 + $2 / 15)) click 1; sleep 0.4; }
 
+# The pointer, brought over the window, enters it: input reaches the program at all.
+xdotool mousemove $((x0 + 3000 / 15)) $((y0 + 2160 / 15))
+for _ in $(seq 100); do
+    grep -q 'wl_pointer@[0-9]*\.enter(' "$work/skalvor.out" && break
+    sleep 0.1
+done
+grep -q 'wl_pointer@[0-9]*\.enter(' "$work/skalvor.out" ||
+    fail "the pointer, moved over the window, never entered it: weston does not follow X's pointer"
+
 # A letter button, then the track: played, and its cover shown.
 : > "$SKALVOR_PLAYER_LOG"
 click_at $((10140 + 165)) $((2160 + 315 + 165)) # "B"
+# The track list is filled once the library has answered, which may be later than the click.
+row=($((x0 + 1440 / 15)) $((y0 + 2040 / 15)) $((x0 + 3000 / 15)) $((y0 + (2040 + 240) / 15)))
+listed=0
+for _ in $(seq 20); do
+    if shoot "$shots/letter.png"; then
+        read -r _ _ _ _ _ _ listed < <(measure "$shots/letter.png" "${row[@]}")
+        [ "$listed" -ge 20 ] && break
+    fi
+    sleep 0.5
+done
+[ "$listed" -ge 20 ] || fail "B listed no track where x.mp3 belongs ($shots/letter.png)"
 click_at 3000 $((2025 + 15 + 120))              # x.mp3
 for _ in $(seq 100); do grep -q -- '--end--' "$SKALVOR_PLAYER_LOG" && break; sleep 0.1; done
 [ "$(cat "$SKALVOR_PLAYER_LOG")" = "$lib/mp3/Blue/x.mp3
