@@ -1,6 +1,8 @@
 // The real player launcher with small shell scripts as players: what a failed command's notice
-// says, a run that stops at a failed command, each failure reported once, and a player that keeps
-// running is neither waited for nor ended.
+// says, a run that stops at a failed command, each failure reported once, a run's turn that comes
+// when its command ends or becomes the player, and a player that keeps running is neither waited
+// for nor ended.
+#include "TurnWaits.h"
 #include "player/PlayerLauncher.h"
 
 #include <QDir>
@@ -69,9 +71,9 @@ class TestPlayerLauncher : public QObject
         ProcessPlayerLauncher launcher;
         QStringList notices;
         collectNotices(launcher, notices);
-        QVERIFY(launcher.startInTurn(player("echo 'chatter that is no failure' >&2")));
-        QVERIFY(launcher.startInTurn(player("echo 'mpv is not installed' >&2; exit 1")));
-        const Result<void> next = launcher.startInTurn(player("exit 0"));
+        QVERIFY(startInItsTurn(launcher, player("echo 'chatter that is no failure' >&2")));
+        QVERIFY(startInItsTurn(launcher, player("echo 'mpv is not installed' >&2; exit 1")));
+        const Result<void> next = startInItsTurn(launcher, player("exit 0"));
         QVERIFY(!next);
         QCOMPARE(next.error().message, QString("mpv is not installed"));
         QVERIFY(next.error().kind == Error::Kind::CommandFailed);
@@ -79,13 +81,50 @@ class TestPlayerLauncher : public QObject
         QCOMPARE(notices, QStringList()); // the run returned it; nobody else reports it
 
         // Nobody waits for a run's last command: its failure comes through the notice.
-        QVERIFY(launcher.startInTurn(player("exit 6")));
+        QVERIFY(startInItsTurn(launcher, player("exit 6")));
         launcher.endRun();
         QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"the player command exited with status 6"},
                                   30000);
         // The next run starts afresh.
-        QVERIFY(launcher.startInTurn(player("exit 0")));
+        QVERIFY(startInItsTurn(launcher, player("exit 0")));
         launcher.endRun();
+    }
+
+    void theTurnComesWhenTheCommandEndsAndNeverInsideTheAsking()
+    {
+        ProcessPlayerLauncher launcher;
+        QVERIFY(launcher.turnHasCome()); // a run's first command waits for nothing
+        QVERIFY(launcher.startInTurn(player("exit 0")));
+        QVERIFY(!launcher.turnHasCome());
+        int came = 0;
+        QElapsedTimer waited;
+        waited.start();
+        launcher.whenTurnComes([&came] { ++came; });
+        QCOMPARE(came, 0); // only from the event loop, never inside the asking
+        QTRY_COMPARE_WITH_TIMEOUT(came, 1, 30000);
+        QVERIFY(launcher.turnHasCome());
+        // The command's end let it come, long before the patience.
+        QVERIFY2(waited.elapsed() < ProcessPlayerLauncher::patienceMs,
+                 qPrintable(QString::number(waited.elapsed())));
+
+        // Asked for when it has come already, it still comes from the event loop.
+        launcher.whenTurnComes([&came] { ++came; });
+        QCOMPARE(came, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(came, 2, 30000);
+        launcher.endRun();
+    }
+
+    void theEndOfTheRunLetsAWaitingTurnComeAtOnce()
+    {
+        ProcessPlayerLauncher launcher;
+        QVERIFY(launcher.startInTurn(player("exec sleep 5 >/dev/null")));
+        bool came = false;
+        launcher.whenTurnComes([&came] { came = true; });
+        QElapsedTimer waited;
+        waited.start();
+        launcher.endRun(); // a user's click waiting behind the run goes at once
+        QTRY_VERIFY_WITH_TIMEOUT(came, 30000);
+        QVERIFY(waited.elapsed() < ProcessPlayerLauncher::patienceMs);
     }
 
     void aCommandThatKeepsRunningIsNeitherWaitedForNorEnded()
@@ -106,7 +145,7 @@ class TestPlayerLauncher : public QObject
             QVERIFY(launcher.startInTurn(sleeper));
             QElapsedTimer waited;
             waited.start();
-            QVERIFY(launcher.startInTurn(player("exit 0")));
+            QVERIFY(startInItsTurn(launcher, player("exit 0")));
             QVERIFY(waited.elapsed() >= ProcessPlayerLauncher::patienceMs);
             launcher.endRun();
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 30000);

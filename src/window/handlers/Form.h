@@ -47,6 +47,7 @@ struct Form
     LibraryReadLine coverRead;
     LibraryReadLine exclusionRead;
     LibraryReadLine catalogueRead;
-    // Clicked tracks whose command lines are still being made, in click order.
+    // Tracks on their way to the player, in the order they were asked for, and the places where
+    // a run takes its next step.
     PlayerQueue playerQueue;
 };
