@@ -18,6 +18,7 @@ class TestPlayerLauncher : public QObject
     Q_OBJECT
 
   private:
+    static constexpr int hourMs = 3600 * 1000;
     QTemporaryDir m_scripts;
     int m_scriptCount = 0;
 
@@ -92,20 +93,16 @@ class TestPlayerLauncher : public QObject
 
     void theTurnComesWhenTheCommandEndsAndNeverInsideTheAsking()
     {
-        ProcessPlayerLauncher launcher;
+        // With a patience no test outlasts, only the command's end lets the turn come.
+        ProcessPlayerLauncher launcher(hourMs);
         QVERIFY(launcher.turnHasCome()); // a run's first command waits for nothing
         QVERIFY(launcher.startInTurn(player("exit 0")));
         QVERIFY(!launcher.turnHasCome());
         int came = 0;
-        QElapsedTimer waited;
-        waited.start();
         launcher.whenTurnComes([&came] { ++came; });
         QCOMPARE(came, 0); // only from the event loop, never inside the asking
         QTRY_COMPARE_WITH_TIMEOUT(came, 1, 30000);
         QVERIFY(launcher.turnHasCome());
-        // The command's end let it come, long before the patience.
-        QVERIFY2(waited.elapsed() < ProcessPlayerLauncher::patienceMs,
-                 qPrintable(QString::number(waited.elapsed())));
 
         // Asked for when it has come already, it still comes from the event loop.
         launcher.whenTurnComes([&came] { ++came; });
@@ -116,15 +113,12 @@ class TestPlayerLauncher : public QObject
 
     void theEndOfTheRunLetsAWaitingTurnComeAtOnce()
     {
-        ProcessPlayerLauncher launcher;
+        ProcessPlayerLauncher launcher(hourMs);
         QVERIFY(launcher.startInTurn(player("exec sleep 5 >/dev/null")));
         bool came = false;
         launcher.whenTurnComes([&came] { came = true; });
-        QElapsedTimer waited;
-        waited.start();
-        launcher.endRun(); // a user's click waiting behind the run goes at once
+        launcher.endRun(); // a user's click waiting behind the run goes without it
         QTRY_VERIFY_WITH_TIMEOUT(came, 30000);
-        QVERIFY(waited.elapsed() < ProcessPlayerLauncher::patienceMs);
     }
 
     void aCommandThatKeepsRunningIsNeitherWaitedForNorEnded()

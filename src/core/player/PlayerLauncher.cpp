@@ -99,8 +99,9 @@ std::set<QProcess *> &runningCommands()
 
 struct ProcessPlayerLauncher::Shared
 {
-    Shared();
+    explicit Shared(int patience);
 
+    const int patience;
     FailureNotice notice;
     // The run's latest command, while the run's next command will wait for it.
     QPointer<QProcess> previous;
@@ -115,13 +116,13 @@ struct ProcessPlayerLauncher::Shared
     bool turnHasCome() const
     {
         return !previous || previous->state() == QProcess::NotRunning ||
-               previousStarted.elapsed() >= patienceMs;
+               previousStarted.elapsed() >= patience;
     }
     void armTurnTimer();
     void turnCame();
 };
 
-ProcessPlayerLauncher::Shared::Shared()
+ProcessPlayerLauncher::Shared::Shared(int patienceWanted) : patience(patienceWanted)
 {
     turnTimer.setSingleShot(true);
     QObject::connect(&turnTimer, &QTimer::timeout, &turnTimer, [this] { turnCame(); });
@@ -131,7 +132,7 @@ void ProcessPlayerLauncher::Shared::armTurnTimer()
 {
     if (turnWaiters.empty())
         return;
-    const qint64 left = turnHasCome() ? 0 : patienceMs - previousStarted.elapsed();
+    const qint64 left = turnHasCome() ? 0 : patience - previousStarted.elapsed();
     turnTimer.start(int(std::max<qint64>(left, 0)));
 }
 
@@ -149,7 +150,10 @@ void ProcessPlayerLauncher::Shared::turnCame()
         next();
 }
 
-ProcessPlayerLauncher::ProcessPlayerLauncher() : m_shared(std::make_shared<Shared>()) {}
+ProcessPlayerLauncher::ProcessPlayerLauncher(int patience)
+    : m_shared(std::make_shared<Shared>(patience))
+{
+}
 
 ProcessPlayerLauncher::~ProcessPlayerLauncher() = default;
 

@@ -44,7 +44,8 @@ class ProcessPlayerLauncher : public PlayerLauncher
     // or how it ended when it wrote nothing.
     using FailureNotice = std::function<void(const QString &notice)>;
 
-    ProcessPlayerLauncher();
+    // patience: patienceMs, unless a test needs another.
+    explicit ProcessPlayerLauncher(int patience = patienceMs);
     // Commands still running go on; their failures are no longer reported.
     ~ProcessPlayerLauncher() override;
     ProcessPlayerLauncher(const ProcessPlayerLauncher &) = delete;
