@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class RecordingLauncher : public PlayerLauncher
@@ -27,15 +28,36 @@ class RecordingLauncher : public PlayerLauncher
   public:
     Result<void> start(const CommandLine &line) override { return record(line, false); }
     Result<void> startInTurn(const CommandLine &line) override { return record(line, true); }
-    void endRun() override
+    bool turnHasCome() const override
+    {
+        return forwardTo ? forwardTo->turnHasCome() : !commandRunning;
+    }
+    void whenTurnComes(std::function<void()> next) override
     {
         if (forwardTo)
+            forwardTo->whenTurnComes(std::move(next));
+        else
+            turnWaiters.push_back(std::move(next));
+    }
+    void endRun() override
+    {
+        ++runsEnded;
+        if (forwardTo)
             forwardTo->endRun();
+        commandRunning = false;
+        if (auto failure = std::exchange(previousFailure, std::nullopt))
+            notify(*failure);
+        callTurnWaiters();
     }
     Result<void> record(const CommandLine &line, bool inTurn)
     {
         started.push_back(line);
         startedInTurn.push_back(inTurn);
+        if (inTurn) {
+            if (auto failure = std::exchange(previousFailure, std::nullopt))
+                return Error{*failure, Error::Kind::CommandFailed};
+            commandRunning = holdCommands;
+        }
         if (onStart)
             onStart(line);
         if (forwardTo)
@@ -44,14 +66,36 @@ class RecordingLauncher : public PlayerLauncher
             return Error{*failWith, failKind};
         return {};
     }
+    // Ends the run's command that holdCommands keeps running, in failure when a notice is given:
+    // the run's next command learns of it, as from the real launcher.
+    void endCommand(std::optional<QString> failureNotice = std::nullopt)
+    {
+        commandRunning = false;
+        previousFailure = std::move(failureNotice);
+        callTurnWaiters();
+    }
+
     std::vector<CommandLine> started;
     std::vector<bool> startedInTurn; // started within a run, after the one before had finished
     std::optional<QString> failWith;
     Error::Kind failKind = Error::Kind::Failed;
-    // Runs inside each start, as a user's action in a run's event break would.
+    // Runs inside each start, as a user's action while a run waits for the player would.
     std::function<void(const CommandLine &)> onStart;
     // Hands each line on to a real launcher as well.
     PlayerLauncher *forwardTo = nullptr;
+    // Each command started in a run keeps running, holding the run's turn, until endCommand().
+    bool holdCommands = false;
+    bool commandRunning = false;
+    std::optional<QString> previousFailure;
+    std::vector<std::function<void()>> turnWaiters;
+    int runsEnded = 0;
+
+  private:
+    void callTurnWaiters()
+    {
+        for (const std::function<void()> &next : std::exchange(turnWaiters, {}))
+            next();
+    }
 };
 
 // Values handed out in turn, then 0.
@@ -157,8 +201,11 @@ struct FormFixture
                window.controls(),
                launcher,
                random,
-               [this](const QString &path) {
-                   coversLookedFor << path;
+               [asked = coverQuestions](const QString &path) {
+                   {
+                       std::lock_guard lock(asked->mutex);
+                       asked->paths << path;
+                   }
                    return QFileInfo(path).isFile();
                },
                {},
@@ -222,6 +269,20 @@ struct FormFixture
             qFatal("the catalogue build did not end");
     }
 
+    // Each path asked whether a cover picture is there.
+    QStringList coversLookedFor() const
+    {
+        std::lock_guard lock(coverQuestions->mutex);
+        return coverQuestions->paths;
+    }
+
+    // Asked on library threads, two at a time or after the test has ended.
+    struct CoverQuestions
+    {
+        std::mutex mutex;
+        QStringList paths;
+    };
+    const std::shared_ptr<CoverQuestions> coverQuestions = std::make_shared<CoverQuestions>();
     MainWindow window;
     RecordingLauncher launcher;
     ScriptedRandom random;
@@ -229,8 +290,7 @@ struct FormFixture
     Form form;
     Controls &c = window.controls();
     QStringList failures;
-    QStringList notices;         // the failures shown in the status caption, not in a dialog
-    QStringList coversLookedFor; // each path asked whether a cover picture is there
+    QStringList notices; // the failures shown in the status caption, not in a dialog
 };
 
 // A library made by `make`, with the window started on it as the program starts it. A start-up

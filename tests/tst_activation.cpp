@@ -1,6 +1,7 @@
 // Track activation: the command lines character for character, the batch gates, result rows,
 // the playlist toggle, the player started without a shell, and the cover window.
 #include "FormFixture.h"
+#include "TurnWaits.h"
 #include "design/CoverWindow.h"
 #include "handlers/ResultPanel.h"
 #include "handlers/playback/TrackActivation.h"
@@ -95,8 +96,8 @@ class TestActivation : public QObject
         QCOMPARE(f.launcher.started.size(), size_t(1));
         QCOMPARE(f.launcher.started[0].text, "player " + quoted);
         QCOMPARE(f.launcher.started[0].windowStyle, 2);
-        QCOMPARE(f.coversLookedFor.size(), 1);
-        QVERIFY(f.coversLookedFor[0].endsWith("mp3/Blue/Song.jpg"));
+        QCOMPARE(f.coversLookedFor().size(), 1);
+        QVERIFY(f.coversLookedFor()[0].endsWith("mp3/Blue/Song.jpg"));
         QVERIFY(!f.form.coverWindow); // no picture beside it
 
         f.c.playlistToggle->Click();
@@ -105,7 +106,7 @@ class TestActivation : public QObject
         f.c.trackList->setListIndex(row(f, "Song.mp3"));
         QCOMPARE(f.launcher.started[1].text, "\"player\" /ADD " + quoted);
         QCOMPARE(f.launcher.started[1].windowStyle, 1);
-        QCOMPARE(f.coversLookedFor.size(), 1); // no cover lookup when appending
+        QCOMPARE(f.coversLookedFor().size(), 1); // no cover lookup when appending
         f.c.playlistToggle->Click();
         QVERIFY(!f.form.state.playlistMode);
         QCOMPARE(f.c.playlistToggle->ForeColor(), 0u);
@@ -119,7 +120,7 @@ class TestActivation : public QObject
         f.form.modes.batch = BatchMode::FolderPlay;
         f.c.trackList->setListIndex(row(f, "Song.mp3"));
         QVERIFY(f.launcher.started.empty());
-        QVERIFY(f.coversLookedFor.isEmpty());
+        QVERIFY(f.coversLookedFor().isEmpty());
 
         f.form.modes.batch = BatchMode::RandomPlay;
         f.c.trackList->setListIndex(row(f, "list.m3u"));
@@ -214,8 +215,8 @@ class TestActivation : public QObject
         for (int i = 1; i <= 10; ++i) {
             const QString name = QStringLiteral("t%1.mp3").arg(i, 2, 10, QChar('0'));
             expected << name;
-            QVERIFY(
-                launcher.startInTurn(CommandLine::add(player, TrackPath{scratch.path(), name})));
+            QVERIFY(startInItsTurn(launcher,
+                                   CommandLine::add(player, TrackPath{scratch.path(), name})));
         }
         QTRY_COMPARE(logged(), expected);
 
@@ -224,8 +225,8 @@ class TestActivation : public QObject
         const auto line = [&](const QString &name) {
             return CommandLine::add(player, TrackPath{scratch.path(), name});
         };
-        QVERIFY(launcher.startInTurn(line("hang.mp3")));
-        QVERIFY(launcher.startInTurn(line("t11.mp3")));
+        QVERIFY(startInItsTurn(launcher, line("hang.mp3")));
+        QVERIFY(startInItsTurn(launcher, line("t11.mp3")));
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains("t11.mp3"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains("hang.mp3"), 10000);
     }
@@ -315,7 +316,7 @@ class TestActivation : public QObject
 
         // A track without a cover leaves the window as it is.
         f.c.trackList->setListIndex(row(f, "LIST.M3U.mp3"));
-        QVERIFY(f.coversLookedFor.back().endsWith("LIST.M3U.jpg"));
+        QVERIFY(f.coversLookedFor().back().endsWith("LIST.M3U.jpg"));
         QVERIFY(f.form.coverWindow && f.form.coverWindow->isVisible());
 
         // A cover that is no picture: a note, no crash, the window unchanged.

@@ -45,6 +45,14 @@ class TestBatchPlay : public QObject
         library.writeIni();
     }
 
+    // Rows for a test of each kind of run: "random" false for a whole folder, true for random play.
+    static void bothKindsOfRun()
+    {
+        QTest::addColumn<bool>("random");
+        QTest::newRow("whole folder") << false;
+        QTest::newRow("random play") << true;
+    }
+
   private slots:
     void knobCycles()
     {
@@ -73,7 +81,7 @@ class TestBatchPlay : public QObject
         QCOMPARE(tracks(f.launcher), QStringList{"2 a1.mp3"});
         QVERIFY(!f.form.state.playlistMode);
         QVERIFY(f.form.modes.batch == BatchMode::None);
-        QVERIFY(f.coversLookedFor.back().endsWith("a1.jpg")); // a played pick looks for its cover
+        QVERIFY(f.coversLookedFor().back().endsWith("a1.jpg")); // a played pick looks for its cover
         QVERIFY(!f.c.resultPanel->Visible());
     }
 
@@ -224,12 +232,7 @@ class TestBatchPlay : public QObject
         QVERIFY(!f.form.modes.batchRunning());
     }
 
-    void aPlayerThatFailedMidRunStopsTheRunWithANotice_data()
-    {
-        QTest::addColumn<bool>("random");
-        QTest::newRow("whole folder") << false;
-        QTest::newRow("random play") << true;
-    }
+    void aPlayerThatFailedMidRunStopsTheRunWithANotice_data() { bothKindsOfRun(); }
     void aPlayerThatFailedMidRunStopsTheRunWithANotice()
     {
         QFETCH(bool, random);
@@ -250,6 +253,104 @@ class TestBatchPlay : public QObject
         QVERIFY(!f.form.modes.batchRunning());
         QVERIFY(f.form.modes.batch == BatchMode::None);
         QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
+    }
+
+    void aRunHandsEachTrackOverWhenTheCommandBeforeHasEnded_data()
+    {
+        QTest::addColumn<bool>("random");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("whole folder") << false << QStringList({"2 a1.mp3", "1 a2.mp3", "1 b.MP3"});
+        // ABBA's a1.mp3, then ABBA's a2.mp3, then Blue's b1.mp3.
+        QTest::newRow("random play") << true << QStringList({"2 a1.mp3", "1 a2.mp3", "1 b1.mp3"});
+    }
+    void aRunHandsEachTrackOverWhenTheCommandBeforeHasEnded()
+    {
+        QFETCH(bool, random);
+        QFETCH(QStringList, expected);
+        StartedLibrary f(makeLibrary);
+        f.c.artistList->setListIndex(0);
+        setPickCount(f.form, 3);
+        f.random.values = {0.0, 0.0, 0.0, 0.3, 0.3, 0.0};
+        f.launcher.holdCommands = true;
+        QStringList selectedWhenStarted;
+        f.launcher.onStart = [&](const CommandLine &) {
+            selectedWhenStarted << f.c.trackList->FileName();
+        };
+
+        // The click returns with the first track handed over and the run waiting for its command.
+        (random ? f.c.randomPlayButton : f.c.playFolderButton)->Click();
+        for (qsizetype handedOver = 1; handedOver < expected.size(); ++handedOver) {
+            QCOMPARE(tracks(f.launcher), expected.mid(0, handedOver));
+            QVERIFY(f.form.modes.batchRunning());
+            QVERIFY(!f.launcher.turnWaiters.empty());
+            f.launcher.endCommand();
+        }
+        // The run ended as its last command was started, without waiting for it.
+        QVERIFY(!f.form.modes.batchRunning());
+        QCOMPARE(f.launcher.runsEnded, 1);
+        QCOMPARE(tracks(f.launcher), expected);
+        QCOMPARE(f.launcher.startedInTurn, std::vector<bool>(3, true));
+        // The track list's selection moved to each track as it was handed over.
+        QStringList names;
+        for (const QString &track : expected)
+            names << track.mid(2);
+        QCOMPARE(selectedWhenStarted, names);
+        QVERIFY(f.form.modes.batch == BatchMode::None);
+        QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
+        QVERIFY(f.failures.isEmpty());
+    }
+
+    void aSecondRunClickWhileARunWaitsIsIgnored_data() { bothKindsOfRun(); }
+    void aSecondRunClickWhileARunWaitsIsIgnored()
+    {
+        QFETCH(bool, random);
+        StartedLibrary f(makeLibrary);
+        f.c.artistList->setListIndex(0);
+        setPickCount(f.form, 2);
+        f.random.values = {0.0, 0.0, 0.0, 0.0}; // ABBA's a1.mp3 twice
+        f.launcher.holdCommands = true;
+        (random ? f.c.randomPlayButton : f.c.playFolderButton)->Click();
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        // Both buttons, while the run waits for its first command.
+        EventBoundary::run(f.c.playFolderButton->Click);
+        EventBoundary::run(f.c.randomPlayButton->Click);
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QVERIFY(f.failures.isEmpty());
+        QCOMPARE(f.launcher.runsEnded, 0);
+        while (f.form.modes.batchRunning())
+            f.launcher.endCommand();
+        QCOMPARE(f.launcher.started.size(), random ? size_t(2) : size_t(3));
+        QCOMPARE(f.launcher.runsEnded, 1);
+        f.launcher.endCommand();
+
+        // Once it has ended, a click starts a run again.
+        f.c.artistList->setListIndex(0);
+        f.c.playFolderButton->Click();
+        QVERIFY(f.form.modes.batchRunning());
+        QCOMPARE(tracks(f.launcher).constLast(), QString("2 a1.mp3"));
+    }
+
+    void aFailureWhileARunWaitsStopsTheRunWithANotice_data() { bothKindsOfRun(); }
+    void aFailureWhileARunWaitsStopsTheRunWithANotice()
+    {
+        QFETCH(bool, random);
+        StartedLibrary f(makeLibrary);
+        f.c.artistList->setListIndex(0);
+        setPickCount(f.form, 5);
+        f.launcher.holdCommands = true;
+        (random ? f.c.randomPlayButton : f.c.playFolderButton)->Click();
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        f.launcher.endCommand(); // the first command ends well
+        QCOMPARE(f.launcher.started.size(), size_t(2));
+        // The second fails in the player: the third learns of it, and the run stops there.
+        f.launcher.endCommand(QStringLiteral("skalvor-player: mpv is not installed"));
+        QCOMPARE(f.launcher.started.size(), size_t(3));
+        QCOMPARE(f.notices, QStringList{"skalvor-player: mpv is not installed"});
+        QCOMPARE(f.failures, f.notices);
+        QVERIFY(f.form.modes.batch == BatchMode::None);
+        QCOMPARE(f.launcher.runsEnded, 1);
+        QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
+        QVERIFY(f.launcher.turnWaiters.empty()); // nothing of the run waits on
     }
 
     void theFailureOfARunsLastCommandIsANoticeOnce()

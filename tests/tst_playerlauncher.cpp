@@ -1,7 +1,9 @@
 // The real player launcher with small shell scripts as players: what a failed command's notice
-// says, a run that stops at a failed command, each failure reported once, a player that keeps
-// running is neither waited for nor ended, not even when it writes on after Skalvor has gone, and
-// however much a player writes to stderr only its end is kept.
+// says, a run that stops at a failed command, each failure reported once, a run's turn that comes
+// when its command ends or becomes the player, a player that keeps running is neither waited for
+// nor ended, not even when it writes on after Skalvor has gone, and however much a player writes
+// to stderr only its end is kept.
+#include "TurnWaits.h"
 #include "player/CommandStderr.h"
 #include "player/PlayerLauncher.h"
 
@@ -21,6 +23,7 @@ class TestPlayerLauncher : public QObject
     Q_OBJECT
 
   private:
+    static constexpr int hourMs = 3600 * 1000;
     QTemporaryDir m_scripts;
     int m_scriptCount = 0;
 
@@ -104,9 +107,9 @@ class TestPlayerLauncher : public QObject
         ProcessPlayerLauncher launcher;
         QStringList notices;
         collectNotices(launcher, notices);
-        QVERIFY(launcher.startInTurn(player("echo 'chatter that is no failure' >&2")));
-        QVERIFY(launcher.startInTurn(player("echo 'mpv is not installed' >&2; exit 1")));
-        const Result<void> next = launcher.startInTurn(player("exit 0"));
+        QVERIFY(startInItsTurn(launcher, player("echo 'chatter that is no failure' >&2")));
+        QVERIFY(startInItsTurn(launcher, player("echo 'mpv is not installed' >&2; exit 1")));
+        const Result<void> next = startInItsTurn(launcher, player("exit 0"));
         QVERIFY(!next);
         QCOMPARE(next.error().message, QString("mpv is not installed"));
         QVERIFY(next.error().kind == Error::Kind::CommandFailed);
@@ -114,13 +117,43 @@ class TestPlayerLauncher : public QObject
         QCOMPARE(notices, QStringList()); // the run returned it; nobody else reports it
 
         // Nobody waits for a run's last command: its failure comes through the notice.
-        QVERIFY(launcher.startInTurn(player("exit 6")));
+        QVERIFY(startInItsTurn(launcher, player("exit 6")));
         launcher.endRun();
         QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"Player command failed with exit status 6"},
                                   30000);
         // The next run starts afresh.
-        QVERIFY(launcher.startInTurn(player("exit 0")));
+        QVERIFY(startInItsTurn(launcher, player("exit 0")));
         launcher.endRun();
+    }
+
+    void theTurnComesWhenTheCommandEndsAndNeverInsideTheAsking()
+    {
+        // With a patience no test outlasts, only the command's end lets the turn come.
+        ProcessPlayerLauncher launcher(hourMs);
+        QVERIFY(launcher.turnHasCome()); // a run's first command waits for nothing
+        QVERIFY(launcher.startInTurn(player("exit 0")));
+        QVERIFY(!launcher.turnHasCome());
+        int came = 0;
+        launcher.whenTurnComes([&came] { ++came; });
+        QCOMPARE(came, 0); // only from the event loop, never inside the asking
+        QTRY_COMPARE_WITH_TIMEOUT(came, 1, 30000);
+        QVERIFY(launcher.turnHasCome());
+
+        // Asked for when it has come already, it still comes from the event loop.
+        launcher.whenTurnComes([&came] { ++came; });
+        QCOMPARE(came, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(came, 2, 30000);
+        launcher.endRun();
+    }
+
+    void theEndOfTheRunLetsAWaitingTurnComeAtOnce()
+    {
+        ProcessPlayerLauncher launcher(hourMs);
+        QVERIFY(launcher.startInTurn(player("exec sleep 5 >/dev/null")));
+        bool came = false;
+        launcher.whenTurnComes([&came] { came = true; });
+        launcher.endRun(); // a user's click waiting behind the run goes without it
+        QTRY_VERIFY_WITH_TIMEOUT(came, 30000);
     }
 
     void aCommandThatKeepsRunningIsNeitherWaitedForNorEnded()
@@ -141,7 +174,7 @@ class TestPlayerLauncher : public QObject
             QVERIFY(launcher.startInTurn(sleeper));
             QElapsedTimer waited;
             waited.start();
-            QVERIFY(launcher.startInTurn(player("exit 0")));
+            QVERIFY(startInItsTurn(launcher, player("exit 0")));
             QVERIFY(waited.elapsed() >= ProcessPlayerLauncher::patienceMs);
             launcher.endRun();
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 30000);

@@ -5,6 +5,7 @@
 #include "design/CoverWindow.h"
 #include "handlers/catalogue/CatalogueRefresh.h"
 #include "handlers/navigation/ArtistNavigation.h"
+#include "handlers/randomplay/RandomPlay.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -193,10 +194,107 @@ class TestSlowLibrary : public QObject
         f.gate->hold("Blue");
         EventBoundary::run([&] { f.c.playFolderButton->Click(); });
         QVERIFY(f.failures.isEmpty());
-        QCOMPARE(f.launcher.started.size(), size_t(1)); // the playlist is not a track
+        QCOMPARE(rows(f.c.trackList->list()), QStringList{"b.mp3"}); // the playlist is not a track
+        // The track's command line is made on the library too: the run goes on when it comes.
+        QVERIFY(f.launcher.started.empty());
+        QVERIFY(f.form.modes.batchRunning());
+        f.gate->release("Blue");
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher.started.size(), size_t(1), 10000);
         QVERIFY(f.launcher.started.front().arguments.last().endsWith("b.mp3"));
+        QVERIFY(!f.form.modes.batchRunning());
         QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
         QCOMPARE(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}));
+        QVERIFY(f.failures.isEmpty());
+    }
+
+    void aHungLibraryDuringWholeFolderPlayLeavesTheWindowFree()
+    {
+        SlowLibrary f;
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.c.trackList->ListCount(), 2, 10000);
+        f.gate->hold("ABBA");
+        // The click returns although the read it started cannot answer.
+        EventBoundary::run([&] { f.c.playFolderButton->Click(); });
+        QVERIFY(f.launcher.started.empty());
+        QCOMPARE(f.c.statusCaption->widget()->toolTip(),
+                 QString("Reading SOS.mp3 from the library…"));
+
+        // The event thread goes on: the caption's timer fires, and the user can choose another
+        // artist.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.c.statusCaption->widget()->toolTip().startsWith("Library not answering: "), 10000);
+        QVERIFY(f.c.statusCaption->widget()->toolTip().endsWith("mp3/ABBA/SOS.mp3"));
+        // A second run is ignored while this one waits; the track list's clicks play nothing.
+        EventBoundary::run([&] { f.c.playFolderButton->Click(); });
+        EventBoundary::run([&] { f.c.randomPlayButton->Click(); });
+        f.c.artistList->setListIndex(f.row("Blue"));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}),
+                                  10000);
+        f.c.trackList->setListIndex(0);
+        QTest::qWait(100);
+        QVERIFY(f.launcher.started.empty());
+        QVERIFY(f.form.modes.batchRunning());
+
+        // When the share answers, the run hands ABBA's tracks over, in order, and ends.
+        f.gate->release("ABBA");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form.modes.batchRunning(), 10000);
+        QCOMPARE(f.launcher.started.size(), size_t(2));
+        QVERIFY(f.launcher.started.at(0).arguments.last().endsWith("mp3/ABBA/SOS.mp3"));
+        QCOMPARE(f.launcher.started.at(0).windowStyle, 2);
+        QVERIFY(f.launcher.started.at(1).arguments.last().endsWith("mp3/ABBA/Waterloo.mp3"));
+        QCOMPARE(f.launcher.started.at(1).windowStyle, 1);
+        QCOMPARE(f.launcher.startedInTurn, std::vector<bool>(2, true));
+        // The list the user chose meanwhile shows all its files again.
+        QCOMPARE(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}));
+        QVERIFY(f.failures.isEmpty());
+    }
+
+    void aRunWaitsForEachLineAndEachCommandInTurn()
+    {
+        SlowLibrary f;
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.c.trackList->ListCount(), 2, 10000);
+        f.launcher.holdCommands = true;
+        f.gate->hold("Waterloo.mp3");
+        f.c.playFolderButton->Click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher.started.size(), size_t(1), 10000);
+        QVERIFY(f.launcher.started.at(0).arguments.last().endsWith("SOS.mp3"));
+        // The run has gone on to the next track, which waits for SOS.mp3's command to end.
+        QCOMPARE(f.c.trackList->FileName(), QString("Waterloo.mp3"));
+        f.launcher.endCommand(); // its turn: its line is still being made
+        QTest::qWait(100);
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QVERIFY(f.form.modes.batchRunning());
+        f.gate->release("Waterloo.mp3");
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher.started.size(), size_t(2), 10000);
+        QVERIFY(f.launcher.started.at(1).arguments.last().endsWith("Waterloo.mp3"));
+        QVERIFY(!f.form.modes.batchRunning());
+        QVERIFY(f.failures.isEmpty());
+    }
+
+    void randomPlayGoesOnWhenAPicksLineComesLate()
+    {
+        SlowLibrary f;
+        // Reads are waited for a while, as on a local disk; the held one is not.
+        f.form.libraryWaits.answerWithin = std::chrono::milliseconds(1000);
+        setPickCount(f.form, 2);
+        f.random.values = {0.0, 0.0, 0.9, 0.0}; // ABBA's SOS.mp3, then Blue's b.mp3
+        f.gate->hold("SOS.mp3");
+        f.c.randomPlayButton->Click();
+        QVERIFY(f.launcher.started.empty());
+        QVERIFY(f.form.modes.batchRunning());
+        QCOMPARE(f.c.statusCaption->widget()->toolTip(),
+                 QString("Reading SOS.mp3 from the library…"));
+        f.gate->release("SOS.mp3");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form.modes.batchRunning(), 10000);
+        QCOMPARE(f.launcher.started.size(), size_t(2));
+        QVERIFY(f.launcher.started.at(0).arguments.last().endsWith("mp3/ABBA/SOS.mp3"));
+        QCOMPARE(f.launcher.started.at(0).windowStyle, 2);
+        QVERIFY(f.launcher.started.at(1).arguments.last().endsWith("mp3/Blue/b.mp3"));
+        QCOMPARE(f.launcher.started.at(1).windowStyle, 1);
+        QCOMPARE(f.launcher.startedInTurn, std::vector<bool>(2, true));
+        QVERIFY(f.form.state.playlistMode);
+        QVERIFY(f.failures.isEmpty());
     }
 
     void clickedTracksReachThePlayerInClickOrderWhenTheirPathsComeLate()

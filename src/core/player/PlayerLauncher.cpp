@@ -1,22 +1,25 @@
-// PlayerLauncher: starts player commands, waits for a run's commands in turn and turns a
-// command's failed exit into the notice it gave.
+// PlayerLauncher: starts player commands, says when a run's next command may start (a single-shot
+// timer, set by the command's end or its patience) and turns a command's failed exit into the
+// notice it gave.
 #include "player/PlayerLauncher.h"
 
 #include "player/CommandStderr.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,14 +78,61 @@ std::set<QProcess *> &runningCommands()
 
 struct ProcessPlayerLauncher::Shared
 {
+    explicit Shared(int patience);
+
+    const int patience;
     FailureNotice notice;
     // The run's latest command, while the run's next command will wait for it.
     QPointer<QProcess> previous;
+    QElapsedTimer previousStarted;
     // How that command failed, kept for the run's next command to return.
     std::optional<QString> previousFailure;
+    // Those waiting for the run's turn. A single-shot timer calls them: at once when the command
+    // has ended, else when its patience runs out.
+    std::vector<std::function<void()>> turnWaiters;
+    QTimer turnTimer;
+
+    bool turnHasCome() const
+    {
+        return !previous || previous->state() == QProcess::NotRunning ||
+               previousStarted.elapsed() >= patience;
+    }
+    void armTurnTimer();
+    void turnCame();
 };
 
-ProcessPlayerLauncher::ProcessPlayerLauncher() : m_shared(std::make_shared<Shared>()) {}
+ProcessPlayerLauncher::Shared::Shared(int patienceWanted) : patience(patienceWanted)
+{
+    turnTimer.setSingleShot(true);
+    QObject::connect(&turnTimer, &QTimer::timeout, &turnTimer, [this] { turnCame(); });
+}
+
+void ProcessPlayerLauncher::Shared::armTurnTimer()
+{
+    if (turnWaiters.empty())
+        return;
+    const qint64 left = turnHasCome() ? 0 : patience - previousStarted.elapsed();
+    turnTimer.start(int(std::max<qint64>(left, 0)));
+}
+
+void ProcessPlayerLauncher::Shared::turnCame()
+{
+    if (!turnHasCome()) {
+        armTurnTimer(); // a command started in turn since the timer was set
+        return;
+    }
+    // One still running has become the player: should it fail later, it is reported alone.
+    if (previous && previous->state() != QProcess::NotRunning)
+        previous = nullptr;
+    // A waiter may start the next command and wait again: those are called with the next turn.
+    for (const std::function<void()> &next : std::exchange(turnWaiters, {}))
+        next();
+}
+
+ProcessPlayerLauncher::ProcessPlayerLauncher(int patience)
+    : m_shared(std::make_shared<Shared>(patience))
+{
+}
 
 ProcessPlayerLauncher::~ProcessPlayerLauncher() = default;
 
@@ -98,16 +148,30 @@ Result<void> ProcessPlayerLauncher::start(const CommandLine &line)
 
 Result<void> ProcessPlayerLauncher::startInTurn(const CommandLine &line)
 {
-    waitForPrevious();
+    // The caller waited for the turn. One still running has become the player: should it fail
+    // later, it is reported alone.
+    m_shared->previous = nullptr;
     if (auto failure = std::exchange(m_shared->previousFailure, std::nullopt))
         return Error{*failure, Error::Kind::CommandFailed};
     return launch(line, true);
+}
+
+bool ProcessPlayerLauncher::turnHasCome() const
+{
+    return m_shared->turnHasCome();
+}
+
+void ProcessPlayerLauncher::whenTurnComes(std::function<void()> next)
+{
+    m_shared->turnWaiters.push_back(std::move(next));
+    m_shared->armTurnTimer();
 }
 
 void ProcessPlayerLauncher::endRun()
 {
     // Nobody waits for the run's last command: its failure is reported alone, once.
     m_shared->previous = nullptr;
+    m_shared->armTurnTimer();
     auto failure = std::exchange(m_shared->previousFailure, std::nullopt);
     if (failure && m_shared->notice)
         m_shared->notice(*failure);
@@ -156,19 +220,13 @@ Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
     runningCommands().insert(process);
     if (inTurn) {
         m_shared->previous = process;
-        m_previousStarted.start();
+        m_shared->previousStarted.start();
+        // Connected after the failure is kept above, so the next command learns of it.
+        QObject::connect(process, &QProcess::finished, process, [process, shared] {
+            const auto launcher = shared.lock();
+            if (launcher && launcher->previous == process)
+                launcher->armTurnTimer();
+        });
     }
     return {};
-}
-
-void ProcessPlayerLauncher::waitForPrevious()
-{
-    // The window keeps painting; what the user does waits for the run's next break.
-    while (m_shared->previous && m_shared->previous->state() != QProcess::NotRunning &&
-           m_previousStarted.elapsed() < patienceMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(2);
-    }
-    // One still running has become the player: should it fail later, it is reported alone.
-    m_shared->previous = nullptr;
 }

@@ -1,13 +1,13 @@
 // PlayerLauncher: starts the external player with a command line. A single track is started
 // without waiting; the tracks of a run (a whole folder, random play) are started in turn, each
 // once the command before it has handed its track over, so that the player keeps their order.
-// A command that ends in failure is reported with what it said.
+// Nothing waits for that turn: the launcher says when it has come. A command that ends in failure
+// is reported with what it said.
 #pragma once
 
 #include "files/Result.h"
 #include "player/CommandLine.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -18,9 +18,15 @@ class PlayerLauncher
     virtual ~PlayerLauncher() = default;
     // Fails with a message naming the command when the player cannot be started.
     virtual Result<void> start(const CommandLine &line) = 0;
-    // The same within a run: first waits for the command started before it in the run, and
-    // fails with that command's notice (kind CommandFailed) instead when it ended in failure.
+    // The same within a run, once its turn has come (see turnHasCome): fails with the notice of
+    // the command started before it in the run (kind CommandFailed) instead when that one ended
+    // in failure. It does not wait: started before its turn, it goes ahead of its turn.
     virtual Result<void> startInTurn(const CommandLine &line) = 0;
+    // Within a run: whether the next command may start, because the command the run started last
+    // has ended, or has become the player.
+    virtual bool turnHasCome() const = 0;
+    // Runs `next` on the event thread, after this call has returned, once the turn has come.
+    virtual void whenTurnComes(std::function<void()> next) = 0;
     // The run is over: a failure of its last command is reported like a single track's.
     virtual void endRun() {}
 };
@@ -39,7 +45,8 @@ class ProcessPlayerLauncher : public PlayerLauncher
     // or how it ended when it wrote nothing.
     using FailureNotice = std::function<void(const QString &notice)>;
 
-    ProcessPlayerLauncher();
+    // patience: patienceMs, unless a test needs another.
+    explicit ProcessPlayerLauncher(int patience = patienceMs);
     // Commands still running go on; their failures are no longer reported.
     ~ProcessPlayerLauncher() override;
     ProcessPlayerLauncher(const ProcessPlayerLauncher &) = delete;
@@ -50,14 +57,14 @@ class ProcessPlayerLauncher : public PlayerLauncher
 
     Result<void> start(const CommandLine &line) override;
     Result<void> startInTurn(const CommandLine &line) override;
+    bool turnHasCome() const override;
+    void whenTurnComes(std::function<void()> next) override;
     void endRun() override;
 
   private:
     struct Shared; // what the launcher and the commands it started both reach
 
     Result<void> launch(const CommandLine &line, bool inTurn);
-    void waitForPrevious();
 
     std::shared_ptr<Shared> m_shared;
-    QElapsedTimer m_previousStarted;
 };

@@ -1,6 +1,5 @@
 #include "controls/EventBoundary.h"
 
-#include <QCoreApplication>
 #include <QTextStream>
 
 namespace {
@@ -55,9 +54,4 @@ void EventBoundary::run(const std::function<void()> &handler)
         if (sink())
             sink()(failure);
     }
-}
-
-void DoEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

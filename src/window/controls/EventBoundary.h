@@ -46,6 +46,3 @@ void setSink(Sink sink);
 void run(const std::function<void()> &handler);
 
 } // namespace EventBoundary
-
-// Lets pending window events be handled before returning.
-void DoEvents();

@@ -49,6 +49,7 @@ struct Form
     LibraryReadLine catalogueRead;
     // The search waiting for the catalogue's names.
     LibraryReadLine searchRead;
-    // Clicked tracks whose command lines are still being made, in click order.
+    // Tracks on their way to the player, in the order they were asked for, and the places where
+    // a run takes its next step.
     PlayerQueue playerQueue;
 };

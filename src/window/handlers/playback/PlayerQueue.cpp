@@ -1,49 +1,98 @@
+// PlayerQueue: one loop works through the queue, so a run's steps follow each other without
+// nesting however many tracks it has; it stops at a line still being made or a turn not yet come,
+// and the library's answer or the launcher takes it up again.
 #include "handlers/playback/PlayerQueue.h"
 
 #include "controls/EventBoundary.h"
+#include "files/LibraryPath.h"
 #include "handlers/Form.h"
 #include "handlers/playback/TrackActivation.h"
+#include "player/PlayerLauncher.h"
 
 namespace {
 
-// Starts every line at the front whose making has finished. boundary: each start in an event
-// boundary of its own, for starts that come after their click has returned.
-void startReady(Form &f, bool boundary)
+void workThrough(Form &f)
 {
-    std::deque<std::shared_ptr<PlayerQueue::Start>> &waiting = f.playerQueue.waiting;
-    while (!waiting.empty() && waiting.front()->line) {
-        const std::shared_ptr<PlayerQueue::Start> start = waiting.front();
-        waiting.pop_front();
-        auto run = [&f, start] {
-            startPlayer(f, *start->line);
-            if (start->afterStart)
-                start->afterStart();
-        };
-        if (boundary)
-            EventBoundary::run(run);
-        else
-            run();
+    PlayerQueue &queue = f.playerQueue;
+    if (queue.working || queue.waitingForTurn)
+        return; // taken up where it is going on, or when the turn comes
+    queue.working = true;
+    struct Done
+    {
+        bool &working;
+        ~Done() { working = false; }
+    } done{queue.working};
+
+    while (!queue.waiting.empty()) {
+        const std::shared_ptr<PlayerQueue::Entry> entry = queue.waiting.front();
+        if (!entry->reached && !entry->line)
+            return; // its line is still being made
+        if (!entry->reached && f.modes.batchRunning() && !f.launcher.turnHasCome()) {
+            queue.waitingForTurn = true;
+            f.launcher.whenTurnComes([&f] {
+                f.playerQueue.waitingForTurn = false;
+                workThrough(f);
+            });
+            return;
+        }
+        queue.waiting.pop_front();
+        if (entry->reached) {
+            EventBoundary::run(entry->reached);
+            continue;
+        }
+        bool started = false;
+        EventBoundary::run([&f, &entry, &started] {
+            startPlayer(f, *entry->line);
+            started = true;
+            if (entry->afterStart)
+                entry->afterStart();
+        });
+        if (!started)
+            ++queue.failedStarts;
     }
 }
 
 } // namespace
 
-void startPlayerInClickOrder(Form &f, const QString &what, std::function<CommandLine()> make,
+void startPlayerInClickOrder(Form &f, const TrackPath &track, std::function<CommandLine()> make,
                              std::function<void()> afterStart)
 {
-    auto start = std::make_shared<PlayerQueue::Start>();
-    start->afterStart = std::move(afterStart);
+    auto entry = std::make_shared<PlayerQueue::Entry>();
+    entry->afterStart = std::move(afterStart);
     auto made = std::make_shared<std::optional<CommandLine>>();
-    // Set once the click has returned without the line: the start then comes on its own.
-    auto late = std::make_shared<bool>(false);
-    f.playerQueue.waiting.push_back(start);
-    const bool now =
-        readLibrary(f, start->read,
-                    {what, what, [made, make = std::move(make)] { made->emplace(make()); },
-                     [&f, start, made, late] {
-                         start->line = std::move(*made);
-                         startReady(f, *late);
-                     }});
-    if (!now)
-        *late = true;
+    f.playerQueue.waiting.push_back(entry);
+    readLibrary(f, entry->read,
+                {track.name, LibraryPath::shown(track.joined()),
+                 [made, make = std::move(make)] { made->emplace(make()); },
+                 [&f, entry, made] {
+                     entry->line = std::move(*made);
+                     workThrough(f);
+                 }});
+}
+
+void afterStartsBefore(Form &f, std::function<void()> reached)
+{
+    auto entry = std::make_shared<PlayerQueue::Entry>();
+    entry->reached = std::move(reached);
+    f.playerQueue.waiting.push_back(std::move(entry));
+    workThrough(f);
+}
+
+void holdingStarts(Form &f, const std::function<void()> &work)
+{
+    PlayerQueue &queue = f.playerQueue;
+    if (queue.working) {
+        work();
+        return;
+    }
+    queue.working = true;
+    try {
+        work();
+    } catch (...) {
+        queue.working = false;
+        workThrough(f); // what it asked for before it stopped still goes, in order
+        throw;
+    }
+    queue.working = false;
+    workThrough(f);
 }

@@ -23,7 +23,7 @@ void startPlayer(Form &f, const CommandLine &line)
         require(f.launcher.start(line));
         return;
     }
-    // A run's tracks reach the player in the run's order.
+    // A run's tracks reach the player in the run's order: the player queue waited for the turn.
     const Result<void> started = f.launcher.startInTurn(line);
     // The track before failed in the player: the run stops with the player's own words.
     if (!started && started.error().kind == Error::Kind::CommandFailed)
@@ -63,10 +63,10 @@ void onTrackClicked(Form &f)
     const QString player = s.playerCommand;
     if (!s.playlistMode) {
         startPlayerInClickOrder(
-            f, name, [player, track] { return CommandLine::play(player, track); },
+            f, track, [player, track] { return CommandLine::play(player, track); },
             [&f, track] { coverLookup(f, track); });
     } else {
-        startPlayerInClickOrder(f, name,
+        startPlayerInClickOrder(f, track,
                                 [player, track] { return CommandLine::add(player, track); });
     }
 }
@@ -86,11 +86,11 @@ void onResultPressed(Form &f, int /*button*/)
     const TrackPath track{LibraryLayout::musicFolder(s.libraryRoot), row};
     const QString player = s.playerCommand;
     if (!s.playlistMode) {
-        startPlayerInClickOrder(f, row,
+        startPlayerInClickOrder(f, track,
                                 [player, track] { return CommandLine::play(player, track); });
     } else {
         startPlayerInClickOrder(
-            f, row, [player, track] { return CommandLine::resultRowAdd(player, track); });
+            f, track, [player, track] { return CommandLine::resultRowAdd(player, track); });
     }
 }
 

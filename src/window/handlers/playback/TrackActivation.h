@@ -14,7 +14,9 @@ void onPlaylistToggleClicked(Form &f);
 // Shows the cover beside the track, if any.
 void coverLookup(Form &f, const TrackPath &track);
 
-// Starts the player; a player that cannot start stops the running handler with its message.
+// Starts the player, as a run's command while a run goes (the caller waited for its turn); a
+// player that cannot start, or a run's command before it that failed, stops the running handler
+// with its message.
 struct CommandLine;
 void startPlayer(Form &f, const CommandLine &line);
 

@@ -1,3 +1,5 @@
+// Random play: the pick-count knob, and runs of picks, one step for each track a pick selects; the
+// next step comes once that track has been handed to the player.
 #include "handlers/randomplay/RandomPlay.h"
 
 #include "controls/EventBoundary.h"
@@ -5,6 +7,7 @@
 #include "exclusion/ExclusionStore.h"
 #include "files/LibraryPath.h"
 #include "handlers/BatchRun.h"
+#include "handlers/Form.h"
 #include "handlers/ResultPanel.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/playback/TrackActivation.h"
@@ -14,6 +17,7 @@
 #include <QSet>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -67,76 +71,107 @@ void onPickCountClicked(Form &f)
     }
 }
 
-void onRandomPlayClicked(Form &f)
+namespace {
+
+// What a run keeps from pick to pick.
+struct Picks
 {
-    BatchRun run(f);
-    if (!run.started())
-        return;
-    ProgramState &s = f.state;
-    Controls &c = f.c;
-    ListBox &artists = *c.artistList;
-    FileListBox &files = *c.trackList;
-
-    // The panel is only touched while it shows search results: an open editor stays as it is.
-    if (!inExclusionMode(f)) {
-        c.resultPanel->Clear();
-        showResultPanel(f, ResultPanelMode::Hidden);
-    }
-    const QStringList excluded = readExclusionList(f);
-
+    QStringList excluded;
     // Artists that cannot give a track in this run (excluded, no folder, no track) are not
     // drawn again, so every run ends.
     QSet<int> ruledOut;
-    // A click on the knob during the run's breaks is for the next run.
-    const int pickCount = s.pickCount;
-    for (int pick = 1; pick <= pickCount; ++pick) {
-        if (pick > 1 && !s.playlistMode)
-            onPlaylistToggleClicked(f);
+    // A click on the knob during the run is for the next run.
+    int count = 0;
+    int number = 0;
+};
 
-        bool haveArtist = false;
-        while (!haveArtist) {
-            std::vector<int> candidates;
-            for (int i = 0; i < artists.ListCount(); ++i) {
-                if (!ruledOut.contains(i))
-                    candidates.push_back(i);
-            }
-            if (candidates.empty()) {
-                failWithNotice(QStringLiteral("Random play stopped: no artist is left that is "
-                                              "not excluded and has a track to play."));
-            }
-            const int artist =
-                candidates[size_t(f.random.next() * double(candidates.size())) % candidates.size()];
-            try {
-                artists.setListIndex(artist);
-            } catch (const HandlerFailure &failure) {
-                if (failure.kind != Error::Kind::Missing)
-                    throw;
-                ruledOut.insert(artist); // its folder is gone; another artist is drawn
-                continue;
-            }
-            if (files.isReading()) {
-                failWithNotice(QStringLiteral("Random play stopped: the library is not answering "
-                                              "(reading %1).")
-                                   .arg(LibraryPath::shown(files.Path())));
-            }
-            onArtistListScrolled(f);
-            if (excluded.contains(artists.List(artist)) || !holdsATrack(files))
-                ruledOut.insert(artist);
-            else
-                haveArtist = true;
+void drawTrack(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks);
+
+// Draws an artist who is not excluded and has a track, selecting each drawn artist in turn.
+void drawArtist(Form &f, Picks &picks)
+{
+    ListBox &artists = *f.c.artistList;
+    FileListBox &files = *f.c.trackList;
+    for (;;) {
+        std::vector<int> candidates;
+        for (int i = 0; i < artists.ListCount(); ++i) {
+            if (!picks.ruledOut.contains(i))
+                candidates.push_back(i);
         }
-        DoEvents();
-
-        do {
-            if (!holdsATrack(files))
-                break; // the user pointed the list elsewhere meanwhile; this pick is skipped
-            const int track = int(f.random.next() * double(files.ListCount())) % files.ListCount();
-            f.modes.batch = BatchMode::RandomPlay;
-            files.setListIndex(track);
-            DoEvents();
-        } while (LibraryLayout::isPlaylistName(files.FileName()));
+        if (candidates.empty()) {
+            failWithNotice(QStringLiteral("Random play stopped: no artist is left that is "
+                                          "not excluded and has a track to play."));
+        }
+        const int artist =
+            candidates[size_t(f.random.next() * double(candidates.size())) % candidates.size()];
+        try {
+            artists.setListIndex(artist);
+        } catch (const HandlerFailure &failure) {
+            if (failure.kind != Error::Kind::Missing)
+                throw;
+            picks.ruledOut.insert(artist); // its folder is gone; another artist is drawn
+            continue;
+        }
+        if (files.isReading()) {
+            failWithNotice(QStringLiteral("Random play stopped: the library is not answering "
+                                          "(reading %1).")
+                               .arg(LibraryPath::shown(files.Path())));
+        }
+        onArtistListScrolled(f);
+        if (!picks.excluded.contains(artists.List(artist)) && holdsATrack(files))
+            return;
+        picks.ruledOut.insert(artist);
     }
-    f.modes.batch = BatchMode::Running; // the last pick is done; the run ends on return
-    if (!inExclusionMode(f))
-        c.resultPanel->Clear();
+}
+
+// The next pick, or the end of the run once the last pick's track has been started.
+void nextPick(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks)
+{
+    if (picks->number == picks->count) {
+        f.modes.batch = BatchMode::Running; // the last pick is done; the run ends on return
+        if (!inExclusionMode(f))
+            f.c.resultPanel->Clear();
+        return;
+    }
+    ++picks->number;
+    if (picks->number > 1 && !f.state.playlistMode)
+        onPlaylistToggleClicked(f);
+    drawArtist(f, *picks);
+    drawTrack(f, run, picks);
+}
+
+// Selects a track of the list; its click hands it to the player, and a playlist is drawn again.
+void drawTrack(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks)
+{
+    FileListBox &files = *f.c.trackList;
+    if (!holdsATrack(files)) {
+        nextPick(f, run, picks); // the user pointed the list elsewhere meanwhile; pick skipped
+        return;
+    }
+    const int track = int(f.random.next() * double(files.ListCount())) % files.ListCount();
+    f.modes.batch = BatchMode::RandomPlay;
+    files.setListIndex(track);
+    run.then([&f, picks](BatchRun &next) {
+        if (LibraryLayout::isPlaylistName(f.c.trackList->FileName()))
+            drawTrack(f, next, picks);
+        else
+            nextPick(f, next, picks);
+    });
+}
+
+} // namespace
+
+void onRandomPlayClicked(Form &f)
+{
+    BatchRun::start(f, [&f](BatchRun &run) {
+        // The panel is only touched while it shows search results: an open editor stays as it is.
+        if (!inExclusionMode(f)) {
+            f.c.resultPanel->Clear();
+            showResultPanel(f, ResultPanelMode::Hidden);
+        }
+        auto picks = std::make_shared<Picks>();
+        picks->excluded = readExclusionList(f);
+        picks->count = f.state.pickCount;
+        nextPick(f, run, picks);
+    });
 }
