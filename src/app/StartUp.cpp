@@ -48,7 +48,7 @@ struct LibraryAtStart
     QString startupSound; // native; empty when there is no such file
     QString catalogue;    // native
     bool catalogueThere = false;
-    std::optional<Result<CatalogueContents>> contents; // when it is there
+    std::optional<Result<CatalogueContents>> contents;
 };
 
 LibraryAtStart lookAtLibrary(const QString &libraryRoot)
@@ -61,8 +61,8 @@ LibraryAtStart lookAtLibrary(const QString &libraryRoot)
         found.startupSound = sound;
     found.catalogue = LibraryPath::toNative(LibraryLayout::catalogue(libraryRoot));
     found.catalogueThere = QFileInfo::exists(found.catalogue);
-    if (found.catalogueThere)
-        found.contents = readCatalogueContents(found.catalogue);
+    // Read even when missing: without anyone to ask, that read's failure is what start-up says.
+    found.contents = readCatalogueContents(found.catalogue);
     return found;
 }
 
@@ -174,8 +174,6 @@ void carryOn(Form &f, StartupSound &sound, const StartUpOptions &options, const 
         return;
     if (found.catalogueThere || (!f.ask && !options.updateCatalogue)) {
         // Without anyone to ask (no dialogs), a missing catalogue fails to load as it always did.
-        if (!found.contents)
-            found.contents = readCatalogueContents(found.catalogue);
         if (!step([&] { fillWindow(f, std::move(*found.contents)); }))
             return;
         if (!windowShown)
