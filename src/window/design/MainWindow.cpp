@@ -1,8 +1,10 @@
 #include "design/MainWindow.h"
 
+#include "controls/AccessibleControl.h"
 #include "controls/VbColour.h"
 #include "design/Artwork.h"
 #include "design/DesignFont.h"
+#include "design/ScreenReaderNames.h"
 #include "library/LibraryLayout.h"
 
 #include <QCloseEvent>
@@ -94,6 +96,7 @@ void MainWindow::buildDesign()
         label->setPixmap(bitmap);
         label->setGeometry(twips(image.left), twips(image.top), bitmap.width(), bitmap.height());
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        AccessibleControl::hide(label); // decoration
     }
 
     // Labels, back to front, in front of every image.
@@ -238,6 +241,8 @@ void MainWindow::buildDesign()
     };
     for (const auto &[widget, name] : designNames)
         widget->setObjectName(QString::fromLatin1(name));
+
+    nameForScreenReaders(c);
 }
 
 void Controls::setPointer(Pointer pointer)
