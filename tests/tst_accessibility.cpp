@@ -5,6 +5,7 @@
 #include "handlers/ResultPanel.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -266,6 +267,115 @@ class TestAccessibility : public QObject
         QTest::mouseClick(f.c.letterButtons[1], Qt::LeftButton);
         QVERIFY(f.c.searchBox->widget()->hasFocus());
         QCOMPARE(f.c.searchBox->Text(), QString("b"));
+    }
+
+    void tabFollowsTheWindow()
+    {
+        StartedLibrary f(makeLibrary);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        auto stops = [&](bool forward) {
+            f.c.searchBox->widget()->setFocus();
+            QStringList names;
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                                forward ? Qt::NoModifier : Qt::ShiftModifier);
+                if (QApplication::focusWidget() == f.c.searchBox->widget())
+                    break;
+                names << QApplication::focusWidget()->objectName();
+            }
+            return names;
+        };
+        const QStringList hidden = {"Label9",   "Command1(0)", "List1",   "filList", "Picture3",
+                                    "Picture2", "Picture4",    "Label10", "Label17"};
+        QCOMPARE(stops(true), hidden);
+        QStringList backwards = hidden;
+        std::reverse(backwards.begin(), backwards.end());
+        QCOMPARE(stops(false), backwards);
+
+        // The shown result panel takes the place of the track list and the pictures it lies over.
+        f.c.searchBox->widget()->setText("love");
+        f.c.searchButton->Click();
+        QVERIFY(f.c.resultPanel->Visible());
+        QCOMPARE(stops(true),
+                 QStringList({"Label9", "Command1(0)", "List1", "List3", "Label10", "Label17"}));
+    }
+
+    void arrowsMoveWithinTheLetterButtons()
+    {
+        StartedLibrary f(makeLibrary);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QPushButton *a = f.c.letterButtons[0];
+        a->setFocus();
+        QTRY_VERIFY(a->hasFocus());
+        QTest::keyClick(a, Qt::Key_Down);
+        QVERIFY(f.c.letterButtons[1]->hasFocus());
+        QTest::keyClick(f.c.letterButtons[1], Qt::Key_Up);
+        QTest::keyClick(a, Qt::Key_Up); // the first stays
+        QVERIFY(a->hasFocus());
+        QTest::keyClick(a, Qt::Key_End);
+        QPushButton *y = f.c.letterButtons[24];
+        QVERIFY(y->hasFocus());
+        QTest::keyClick(y, Qt::Key_Up); // no X between W and Y
+        QVERIFY(f.c.letterButtons[22]->hasFocus());
+        // The letter last reached is the one stop of the letters, both ways.
+        QTest::keyClick(f.c.letterButtons[22], Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.c.artistList->widget());
+        QTest::keyClick(f.c.artistList->widget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), f.c.letterButtons[22]);
+        QTest::keyClick(f.c.letterButtons[22], Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), f.c.searchButton->widget());
+        // Space on a letter is its click.
+        QTest::keyClick(f.c.searchButton->widget(), Qt::Key_Tab);
+        QTest::keyClick(f.c.letterButtons[22], Qt::Key_Space);
+        QCOMPARE(f.c.searchBox->Text(), QString("w"));
+    }
+
+    void keysPressTheFocusedLabelAndPictureButtons()
+    {
+        StartedLibrary f(makeLibrary);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QWidget *toggle = f.c.playlistToggle->widget();
+        toggle->setFocus();
+        QTRY_VERIFY(toggle->hasFocus());
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QVERIFY(f.form.state.playlistMode);
+        QTest::keyClick(toggle, Qt::Key_Return);
+        QVERIFY(!f.form.state.playlistMode);
+        QWidget *knob = f.c.pickCountKnob->widget();
+        knob->setFocus();
+        QTest::keyClick(knob, Qt::Key_Space);
+        QCOMPARE(f.form.state.pickCount, 2);
+        QTest::keyClick(knob, Qt::Key_Space, Qt::ControlModifier); // not a press
+        QCOMPARE(f.form.state.pickCount, 2);
+    }
+
+    void aFocusedButtonDrawsItsMark()
+    {
+        StartedLibrary f(makeLibrary);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const QColor mark(0xff, 0xff, 0x80);
+        auto marked = [&](QWidget *widget) {
+            const QImage drawn = widget->grab().toImage();
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    if (drawn.pixelColor(x, y) == mark)
+                        return true;
+            return false;
+        };
+        for (QWidget *button :
+             QList<QWidget *>{f.c.searchButton->widget(), f.c.playlistToggle->widget(),
+                              f.c.excludeButton->widget(), f.c.playFolderButton->widget(),
+                              f.c.randomPlayButton->widget(), f.c.pickCountKnob->widget()}) {
+            f.c.searchBox->widget()->setFocus();
+            QVERIFY2(!marked(button), qPrintable(button->objectName()));
+            button->setFocus();
+            QTRY_VERIFY(button->hasFocus());
+            QVERIFY2(marked(button), qPrintable(button->objectName()));
+        }
     }
 
     void anArtistRowReadsWithItsCounts()

@@ -5,6 +5,7 @@
 #include "design/Artwork.h"
 #include "design/DesignFont.h"
 #include "design/ScreenReaderNames.h"
+#include "design/TabOrder.h"
 #include "library/LibraryLayout.h"
 
 #include <QCloseEvent>
@@ -54,6 +55,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
     if (closed)
         closed();
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    if (QWidget *stop = nextTabStop(m_tabStops, this, next)) {
+        stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MainWindow::buildDesign()
@@ -243,6 +253,7 @@ void MainWindow::buildDesign()
         widget->setObjectName(QString::fromLatin1(name));
 
     nameForScreenReaders(c);
+    m_tabStops = orderTabStops(c);
 }
 
 void Controls::setPointer(Pointer pointer)
