@@ -344,6 +344,15 @@ class TestAccessibility : public QObject
         QVERIFY(f.form.state.playlistMode);
         QTest::keyClick(toggle, Qt::Key_Return);
         QVERIFY(!f.form.state.playlistMode);
+        // Return in the search box is "Search !".
+        f.c.searchBox->widget()->setFocus();
+        QTest::keyClicks(f.c.searchBox->widget(), "love");
+        QTest::keyClick(f.c.searchBox->widget(), Qt::Key_Return);
+        QVERIFY(f.c.resultPanel->Visible());
+        QCOMPARE(rows(*f.c.resultPanel), QStringList({"Blue\\love you.mp3"}));
+        QTest::keyClick(f.c.searchBox->widget(), Qt::Key_Return); // the same text again hides
+        QVERIFY(!f.c.resultPanel->Visible());
+
         QWidget *knob = f.c.pickCountKnob->widget();
         knob->setFocus();
         QTest::keyClick(knob, Qt::Key_Space);

@@ -16,6 +16,7 @@
 #include "handlers/search/SearchClick.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QWidget>
 
@@ -36,6 +37,10 @@ void wireEvents(Form &f)
     c.randomPlayButton->Click = [&f] { onRandomPlayClicked(f); };
     c.playFolderButton->Click = [&f] { onPlayFolderClicked(f); };
     c.statusCaption->Click = [&f] { onStatusCaptionClicked(f); };
+
+    // Return in the search box is "Search !".
+    QObject::connect(c.searchBox->widget(), &QLineEdit::returnPressed, c.searchBox->widget(),
+                     [&c] { c.searchButton->click(); });
 
     // What screen readers are told beyond the controls' own names.
     AccessibleControl::setChecked(c.playlistToggle->widget(),
