@@ -49,6 +49,8 @@ class ArrowKeys : public QObject
         }
         if (next != it) {
             next->second->setFocusPolicy(Qt::TabFocus);
+            // Reached from the keyboard: the style draws the focus frame, as after Tab.
+            next->second->window()->setAttribute(Qt::WA_KeyboardFocusChange);
             next->second->setFocus(Qt::OtherFocusReason);
             it->second->setFocusPolicy(Qt::NoFocus);
         }
