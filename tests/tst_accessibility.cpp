@@ -301,6 +301,14 @@ class TestAccessibility : public QObject
                  QStringList({"Label9", "Command1(0)", "List1", "List3", "Label10", "Label17"}));
     }
 
+    void theSearchBoxHasTheFocusAtStart()
+    {
+        StartedLibrary f(makeLibrary);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTRY_COMPARE(QApplication::focusWidget(), f.c.searchBox->widget());
+    }
+
     void arrowsMoveWithinTheLetterButtons()
     {
         StartedLibrary f(makeLibrary);

@@ -254,6 +254,8 @@ void MainWindow::buildDesign()
 
     nameForScreenReaders(c);
     m_tabStops = orderTabStops(c);
+    // The window opens with the focus at the first stop, where typing searches.
+    m_tabStops.front()->setFocus();
 }
 
 void Controls::setPointer(Pointer pointer)
