@@ -255,8 +255,8 @@ class TestControls : public QObject
             QCOMPARE(list.widget()->indexAt(QPoint(2, 2)).row(), top);
     }
 
-    // A one-pixel grey border; the list's colours are for its rows, its scroll bar keeps the
-    // application's.
+    // A one-pixel grey border, drawn bright while the list has the focus; the list's colours are
+    // for its rows, its scroll bar keeps the application's.
     void listBorderAndScrollBarColours()
     {
         QWidget window;
@@ -269,6 +269,7 @@ class TestControls : public QObject
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(list.widget()->frameWidth(), 1);
+        list.widget()->clearFocus();
         const QImage drawn = list.widget()->grab().toImage();
         const QColor border(0x3a, 0x3a, 0x4a);
         QCOMPARE(drawn.pixelColor(0, 0), border);
@@ -277,6 +278,12 @@ class TestControls : public QObject
         const QPalette bar = list.widget()->verticalScrollBar()->palette();
         for (auto role : {QPalette::Window, QPalette::Button, QPalette::Dark, QPalette::Base})
             QCOMPARE(bar.color(role), QApplication::palette().color(role));
+
+        list.widget()->setFocus();
+        QTRY_VERIFY(list.widget()->hasFocus());
+        const QImage focused = list.widget()->grab().toImage();
+        QCOMPARE(focused.pixelColor(0, 0), QColor(0xff, 0xff, 0x80));
+        QCOMPARE(focused.pixelColor(1, focused.height() - 2), QColor(Qt::black));
     }
 
     void settingTextRunsChangeEvenWhenUnchanged()

@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 
 #include "app/StartupSound.h"
+#include "controls/AccessibleControl.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "design/DesignFont.h"
@@ -84,6 +85,7 @@ void prepareWindow(Form &f, StartupSound &sound, const LibraryAtStart &found)
     // Start-up switches playlist mode off the way a click would, colour included.
     s.playlistMode = true;
     onPlaylistToggleClicked(f);
+    AccessibleControl::announceChanges();
 }
 
 // The catalogue's lists, totals and the names searched.

@@ -1,10 +1,12 @@
 // CommandButtonArray: push buttons sharing one Click handler that is given the element's index.
+// From the keyboard the array is one Tab stop, and the arrow keys move within it.
 #pragma once
 
 #include <QString>
 #include <functional>
 #include <map>
 
+class QObject;
 class QPushButton;
 class QWidget;
 
@@ -19,4 +21,5 @@ class CommandButtonArray
 
   private:
     std::map<int, QPushButton *> m_buttons;
+    QObject *m_arrowKeys = nullptr;
 };

@@ -1,9 +1,12 @@
 #include "controls/Label.h"
 
+#include "controls/AccessibleControl.h"
 #include "controls/ClickGesture.h"
 #include "controls/EventBoundary.h"
+#include "controls/FocusMark.h"
 #include "controls/VbColour.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -20,7 +23,20 @@ class ClickableLabel : public QLabel
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (m_click.release(event, rect()))
-            EventBoundary::run(m_owner->Click);
+            m_owner->click();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!FocusMark::isPressKey(event))
+            return QLabel::keyPressEvent(event);
+        if (!event->isAutoRepeat())
+            m_owner->click();
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        if (hasFocus())
+            FocusMark::draw(this);
     }
 
   private:
@@ -35,6 +51,12 @@ Label::Label(QWidget *parent) : m_label(new ClickableLabel(this, parent))
     applyColours();
 }
 
+void Label::click()
+{
+    EventBoundary::run(Click);
+    AccessibleControl::announceChanges();
+}
+
 QString Label::Caption() const
 {
     return m_label->text();
@@ -44,6 +66,7 @@ void Label::setCaption(const QString &caption)
 {
     m_label->setText(caption);
     m_label->setToolTip(QString());
+    m_label->setAccessibleName(QString()); // read from the caption
 }
 
 void Label::setCaptionShortened(const QString &text)
@@ -52,6 +75,7 @@ void Label::setCaptionShortened(const QString &text)
     // Cut in the middle: a notice says what failed first and why last, often around a long path.
     m_label->setText(m_label->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
     m_label->setToolTip(text);
+    m_label->setAccessibleName(text);
 }
 
 void Label::setCaptionEndingWith(const QString &start, const QString &rest)
@@ -60,6 +84,7 @@ void Label::setCaptionEndingWith(const QString &start, const QString &rest)
     const int left = m_label->contentsRect().width() - metrics.horizontalAdvance(start);
     m_label->setText(start + metrics.elidedText(rest, Qt::ElideLeft, std::max(left, 0)));
     m_label->setToolTip(start + rest);
+    m_label->setAccessibleName(start + rest);
 }
 
 void Label::setCaptionKeepingStart(const QString &text)
@@ -92,6 +117,7 @@ void Label::setCaptionKeepingStart(const QString &text)
     }
     m_label->setText(shown);
     m_label->setToolTip(text);
+    m_label->setAccessibleName(text);
 }
 
 QString Label::wholeText() const

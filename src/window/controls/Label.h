@@ -1,5 +1,6 @@
 // Label: a caption drawn on its container, transparent or on a colour of its own; labels serve as
-// buttons, so a click on one runs its Click.
+// buttons, so a click on one runs its Click, as do Space and Return when it has the focus. Screen
+// readers are given the whole of a shortened caption.
 #pragma once
 
 #include <QString>
@@ -14,6 +15,8 @@ class Label
     explicit Label(QWidget *parent);
 
     QLabel *widget() const { return m_label; }
+    // What a mouse click does: runs Click, then tells screen readers what it changed.
+    void click();
     QString Caption() const;
     void setCaption(const QString &caption);
     // A text that may not fit: shown shortened in the middle with "…" to the label's width, whole

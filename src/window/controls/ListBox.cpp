@@ -29,6 +29,8 @@ class ListRows : public QAbstractListModel
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if (index.isValid() && role == Qt::AccessibleTextRole && accessibleText)
+            return accessibleText(index.row());
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
             return {};
         return text(index.row());
@@ -66,6 +68,8 @@ class ListRows : public QAbstractListModel
             std::get<QStringList>(m_rows).removeAt(row);
         endRemoveRows();
     }
+
+    std::function<QString(int row)> accessibleText;
 
   private:
     std::variant<QStringList, FileNameHits> m_rows;
@@ -163,9 +167,35 @@ class ListBoxWidget : public QListView
         if (event->type() != QEvent::Paint)
             return QListView::event(event);
         QPainter painter(this);
-        painter.setPen(QColor(0x3a, 0x3a, 0x4a));
+        if (hasFocus()) {
+            // The focus mark: the border drawn bright, as the label and picture buttons draw it.
+            painter.setPen(QPen(QColor(0xff, 0xff, 0x80), 1));
+        } else {
+            painter.setPen(QColor(0x3a, 0x3a, 0x4a));
+        }
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
         return true;
+    }
+
+    // The list view tells screen readers that its new current row has the focus, even when the
+    // list has not: a row set from code would take a screen reader away from where the person is.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        if (hasFocus())
+            QListView::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous); // all but the announcement
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QListView::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QListView::focusOutEvent(event);
+        update();
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -375,6 +405,11 @@ void ListBox::setRowHeight(int pixels)
 {
     m_rowHeight = pixels;
     m_widget->doItemsLayout();
+}
+
+void ListBox::setAccessibleRowText(std::function<QString(int row)> text)
+{
+    m_widget->model.accessibleText = std::move(text);
 }
 
 void ListBox::setSqueezeWideRows(bool squeeze)

@@ -58,6 +58,8 @@ class ListBox
     // A row too wide for the list is drawn narrower, all of it, instead of cut short with "…":
     // for numbers, where a cut would read as another number.
     void setSqueezeWideRows(bool squeeze);
+    // What a screen reader reads for a row, when it is more than the row's text.
+    void setAccessibleRowText(std::function<QString(int row)> text);
 
     std::function<void()> Click;
     std::function<void()> DblClick;

@@ -1,8 +1,11 @@
 #include "controls/PictureBox.h"
 
+#include "controls/AccessibleControl.h"
 #include "controls/ClickGesture.h"
 #include "controls/EventBoundary.h"
+#include "controls/FocusMark.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -21,13 +24,22 @@ class PictureWidget : public QWidget
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
         painter.drawPixmap(0, 0, picture);
+        if (hasFocus())
+            FocusMark::draw(this);
     }
     void mousePressEvent(QMouseEvent *event) override { m_click.press(event); }
     void mouseDoubleClickEvent(QMouseEvent *event) override { m_click.doublePress(event); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (m_click.release(event, rect()))
-            EventBoundary::run(m_owner->Click);
+            m_owner->click();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!FocusMark::isPressKey(event))
+            return QWidget::keyPressEvent(event);
+        if (!event->isAutoRepeat())
+            m_owner->press();
     }
 
   private:
@@ -38,6 +50,20 @@ class PictureWidget : public QWidget
 } // namespace
 
 PictureBox::PictureBox(QWidget *parent) : m_widget(new PictureWidget(this, parent)) {}
+
+void PictureBox::click()
+{
+    EventBoundary::run(Click);
+    AccessibleControl::announceChanges();
+}
+
+void PictureBox::press()
+{
+    if (pressedFromKeyboard)
+        pressedFromKeyboard();
+    else
+        click();
+}
 
 void PictureBox::setPicture(const QPixmap &picture)
 {

@@ -1,4 +1,5 @@
-// PictureBox: a picture shown at its natural size that takes clicks.
+// PictureBox: a picture shown at its natural size that takes clicks, and Space and Return when it
+// has the focus.
 #pragma once
 
 #include <QPixmap>
@@ -13,8 +14,14 @@ class PictureBox
 
     QWidget *widget() const { return m_widget; }
     void setPicture(const QPixmap &picture);
+    // What a mouse click does: runs Click, then tells screen readers what it changed.
+    void click();
+    // What Space, Return and a screen reader's press do: pressedFromKeyboard, or else a click.
+    void press();
 
     std::function<void()> Click;
+    // For a picture whose click is taken by what lies on it, such as a caption.
+    std::function<void()> pressedFromKeyboard;
 
   private:
     QWidget *m_widget;

@@ -9,6 +9,7 @@ CoverWindow::CoverWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint
 {
     setObjectName(QStringLiteral("bilde"));
     setWindowTitle(QStringLiteral("Form1"));
+    setAccessibleName(QStringLiteral("Cover"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(clientSize());
     move(MainWindow::twips(6630), MainWindow::twips(6105));

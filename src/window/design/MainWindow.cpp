@@ -1,8 +1,11 @@
 #include "design/MainWindow.h"
 
+#include "controls/AccessibleControl.h"
 #include "controls/VbColour.h"
 #include "design/Artwork.h"
 #include "design/DesignFont.h"
+#include "design/ScreenReaderNames.h"
+#include "design/TabOrder.h"
 #include "library/LibraryLayout.h"
 
 #include <QCloseEvent>
@@ -54,6 +57,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
         closed();
 }
 
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    if (QWidget *stop = nextTabStop(m_tabStops, this, next)) {
+        stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void MainWindow::buildDesign()
 {
     Controls &c = m_controls;
@@ -94,6 +106,7 @@ void MainWindow::buildDesign()
         label->setPixmap(bitmap);
         label->setGeometry(twips(image.left), twips(image.top), bitmap.width(), bitmap.height());
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        AccessibleControl::hide(label); // decoration
     }
 
     // Labels, back to front, in front of every image.
@@ -238,6 +251,11 @@ void MainWindow::buildDesign()
     };
     for (const auto &[widget, name] : designNames)
         widget->setObjectName(QString::fromLatin1(name));
+
+    nameForScreenReaders(c);
+    m_tabStops = orderTabStops(c);
+    // The window opens with the focus at the first stop, where typing searches.
+    m_tabStops.front()->setFocus();
 }
 
 void Controls::setPointer(Pointer pointer)

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class MainWindow : public QWidget
 {
@@ -25,9 +26,12 @@ class MainWindow : public QWidget
 
   protected:
     void closeEvent(QCloseEvent *event) override;
+    // Tab skips a control that another lies over.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void buildDesign();
 
     Controls m_controls;
+    std::vector<QWidget *> m_tabStops;
 };

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# atspi-tree.sh BUILD_DIR: starts the real program on the demo library, on a private X display and
+# accessibility bus, and reads its window through AT-SPI with check-tree.py.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "$1" && pwd)"
+if [ -z "${SKALVOR_ON_A11Y_BUS:-}" ]; then
+    exec "$here/on-accessibility-bus.sh" "$0" "$build"
+fi
+work="$(mktemp -d)"
+trap 'kill "${pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+"$here/../../tools/make-demo-library.sh" "$work/demo" "$build" >/dev/null
+cd "$work/demo"
+"$build/bin/skalvor" >"$work/skalvor.log" 2>&1 &
+pid=$!
+/usr/bin/python3 "$here/check-tree.py" || { cat "$work/skalvor.log" >&2; exit 1; }
