@@ -3,6 +3,7 @@
 #include "controls/AccessibleControl.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
+#include "design/CoverWindow.h"
 #include "handlers/Form.h"
 #include "handlers/ResultPanel.h"
 #include "handlers/StatusCaption.h"
@@ -15,10 +16,64 @@
 #include "handlers/randomplay/RandomPlay.h"
 #include "handlers/search/SearchClick.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QShortcut>
 #include <QWidget>
+
+namespace {
+
+// Ctrl+E, Ctrl+F and the like are the window's shortcuts even in the search box, which would
+// otherwise take some of them as its own editing keys.
+class WindowShortcutsFirst : public QObject
+{
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        static const QList<int> windowKeys{Qt::Key_L, Qt::Key_F, Qt::Key_P,
+                                           Qt::Key_R, Qt::Key_E, Qt::Key_Return};
+        if (key->modifiers() != Qt::ControlModifier || !windowKeys.contains(key->key()))
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
+// What each control does from the keyboard, where a person hovering over it can read it.
+void describeKeys(Controls &c)
+{
+    c.searchBox->widget()->setToolTip(
+        QStringLiteral("Type to jump to an artist; Return searches file names (Ctrl+L comes "
+                       "here)"));
+    c.searchButton->widget()->setToolTip(QStringLiteral("Search file names (Ctrl+F)"));
+    c.playlistToggle->widget()->setToolTip(
+        QStringLiteral("Playlist mode: a track is added, not played at once (Ctrl+P)"));
+    c.excludeButton->widget()->setToolTip(
+        QStringLiteral("Open or save the list of artists random play skips (Ctrl+E); Insert adds "
+                       "the chosen artist, Delete removes a row"));
+    c.playFolderButton->widget()->setToolTip(QStringLiteral("Play the whole folder (Ctrl+Return)"));
+    c.randomPlayButton->widget()->setToolTip(QStringLiteral("Random play (Ctrl+R)"));
+    c.pickCountKnob->widget()->setToolTip(
+        QStringLiteral("Tracks random play draws: Up and Down step it"));
+    c.artistList->widget()->setToolTip(
+        QStringLiteral("Arrows choose an artist; Return or Space chooses the one selected"));
+    c.trackList->list().widget()->setToolTip(
+        QStringLiteral("Arrows play each track they reach; Return or Space plays the selected "
+                       "one again"));
+    c.resultPanel->widget()->setToolTip(
+        QStringLiteral("Arrows move; Return or Space plays the selected row (in the exclusion "
+                       "list, removes it)"));
+}
+
+} // namespace
 
 void wireEvents(Form &f)
 {
@@ -37,6 +92,53 @@ void wireEvents(Form &f)
     c.randomPlayButton->Click = [&f] { onRandomPlayClicked(f); };
     c.playFolderButton->Click = [&f] { onPlayFolderClicked(f); };
     c.statusCaption->Click = [&f] { onStatusCaptionClicked(f); };
+
+    // Keys on a list's current row: its click again, and adding or removing in the exclusion
+    // editor. In the result panel arrows only move; these keys are its press.
+    c.artistList->Activate = [&f] { onArtistClicked(f); };
+    c.artistList->Insert = [&f] { onArtistDoubleClicked(f); };
+    c.trackList->list().Activate = [&f] { onTrackClicked(f); };
+    c.resultPanel->Activate = [&f] { onResultPressed(f, Qt::LeftButton); };
+    c.resultPanel->Delete = [&f] {
+        if (inExclusionMode(f))
+            onResultPressed(f, Qt::LeftButton);
+    };
+    c.pickCountKnob->Step = [&f](int direction) {
+        if (direction > 0)
+            onPickCountClicked(f);
+        else
+            onPickCountSteppedBack(f);
+    };
+
+    // Shortcuts anywhere in the window, in the habits of Qt desktop programs.
+    const auto shortcut = [&c](QKeySequence keys, const char *name, std::function<void()> act) {
+        auto *made = new QShortcut(keys, c.window);
+        made->setObjectName(QString::fromLatin1(name));
+        QObject::connect(made, &QShortcut::activated, made, std::move(act));
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_L), "focusSearch", [&c] {
+        c.searchBox->widget()->setFocus(Qt::ShortcutFocusReason);
+        c.searchBox->widget()->selectAll();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), "search", [&c] { c.searchButton->click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), "playlistMode",
+             [&c] { c.playlistToggle->click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), "playFolder",
+             [&c] { c.playFolderButton->click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), "playFolderKeypad",
+             [&c] { c.playFolderButton->click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), "randomPlay",
+             [&c] { c.randomPlayButton->click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_E), "exclusionList",
+             [&c] { c.excludeButton->click(); });
+    // Escape closes the cover window from the main window too.
+    shortcut(QKeySequence(Qt::Key_Escape), "closeCover", [&f] {
+        if (f.coverWindow)
+            f.coverWindow->close();
+    });
+
+    c.searchBox->widget()->installEventFilter(new WindowShortcutsFirst(c.searchBox->widget()));
+    describeKeys(c);
 
     // Return in the search box is "Search !".
     QObject::connect(c.searchBox->widget(), &QLineEdit::returnPressed, c.searchBox->widget(),

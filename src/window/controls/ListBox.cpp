@@ -4,6 +4,7 @@
 #include "controls/VbColour.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
@@ -229,13 +230,82 @@ class ListBoxWidget : public QListView
 
     void keyPressEvent(QKeyEvent *event) override
     {
+        if (const std::function<void()> *action = rowAction(event)) {
+            event->accept();
+            if (currentRow() < 0 || event->isAutoRepeat())
+                return;
+            // The row the cursor is on but that nobody chose yet (a list given the focus puts
+            // its cursor on the first row) is chosen first: that is its click.
+            if (!currentIsSelected() && (action == &m_owner->Activate) && m_owner->Click) {
+                selectCurrent();
+                EventBoundary::run(m_owner->Click);
+            } else if (*action) {
+                EventBoundary::run(*action);
+            }
+            return;
+        }
+        if (!event->text().isEmpty() && event->text().at(0).isPrint())
+            m_typed.start();
         const int before = currentRow();
+        const bool chosenBefore = currentIsSelected();
         QListView::keyPressEvent(event);
-        if (currentRow() != before && currentRow() >= 0)
+        if (currentRow() < 0)
+            return;
+        // Home on a cursor already on the first row moves nothing, yet means that row.
+        if (currentRow() != before || (!chosenBefore && isMove(event))) {
+            selectCurrent();
             EventBoundary::run(m_owner->Click);
+        }
     }
 
   private:
+    bool currentIsSelected() const
+    {
+        return currentIndex().isValid() && selectionModel()->isSelected(currentIndex());
+    }
+    void selectCurrent()
+    {
+        if (!currentIsSelected())
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+    }
+    static bool isMove(const QKeyEvent *event)
+    {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The row action a key asks for, or null for keys the list handles itself.
+    const std::function<void()> *rowAction(const QKeyEvent *event) const
+    {
+        if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+            return nullptr;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return &m_owner->Activate;
+        case Qt::Key_Space:
+            // A space right after typed letters goes on with the name being typed.
+            if (m_typed.isValid() && m_typed.elapsed() < QApplication::keyboardInputInterval())
+                return nullptr;
+            return &m_owner->Activate;
+        case Qt::Key_Insert:
+            return &m_owner->Insert;
+        case Qt::Key_Delete:
+            return &m_owner->Delete;
+        default:
+            return nullptr;
+        }
+    }
+
     // The scroll bar keeps the application's colours, every role set so that the list's own
     // colours, meant for its rows, do not pass on to it.
     void keepScrollBarColours()
@@ -252,6 +322,7 @@ class ListBoxWidget : public QListView
     }
 
     ListBox *m_owner;
+    QElapsedTimer m_typed; // since the last printable key, for type-ahead
 };
 
 ListBox::ListBox(QWidget *parent) : m_widget(new ListBoxWidget(this, parent))

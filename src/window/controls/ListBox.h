@@ -65,6 +65,11 @@ class ListBox
     std::function<void()> DblClick;
     std::function<void()> Scroll;
     std::function<void(int button)> MouseDown;
+    // Keys on the current row: Return, Enter or Space (unless it continues typed letters) does
+    // what a click on the row does; Insert and Delete add and remove, where a list has them.
+    std::function<void()> Activate;
+    std::function<void()> Insert;
+    std::function<void()> Delete;
 
   private:
     friend class ListBoxWidget;

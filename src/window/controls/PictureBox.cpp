@@ -36,6 +36,12 @@ class PictureWidget : public QWidget
     }
     void keyPressEvent(QKeyEvent *event) override
     {
+        if (const int direction = arrowDirection(event); direction != 0 && m_owner->Step) {
+            event->accept();
+            EventBoundary::run([&] { m_owner->Step(direction); });
+            AccessibleControl::announceChanges();
+            return;
+        }
         if (!FocusMark::isPressKey(event))
             return QWidget::keyPressEvent(event);
         if (!event->isAutoRepeat())
@@ -43,6 +49,22 @@ class PictureWidget : public QWidget
     }
 
   private:
+    static int arrowDirection(const QKeyEvent *event)
+    {
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            return 0;
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+            return 1;
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+            return -1;
+        default:
+            return 0;
+        }
+    }
+
     PictureBox *m_owner;
     ClickGesture m_click;
 };

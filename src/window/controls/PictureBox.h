@@ -22,6 +22,8 @@ class PictureBox
     std::function<void()> Click;
     // For a picture whose click is taken by what lies on it, such as a caption.
     std::function<void()> pressedFromKeyboard;
+    // Up or Right (+1), Down or Left (-1) while it has the focus; unset, arrows do nothing.
+    std::function<void(int direction)> Step;
 
   private:
     QWidget *m_widget;

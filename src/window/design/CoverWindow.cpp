@@ -1,5 +1,7 @@
 #include "design/CoverWindow.h"
 
+#include <QKeyEvent>
+
 #include "design/MainWindow.h"
 
 #include <QMouseEvent>
@@ -36,6 +38,15 @@ void CoverWindow::paintEvent(QPaintEvent *)
 
 void CoverWindow::mousePressEvent(QMouseEvent *event)
 {
+    event->accept();
+    close();
+}
+
+// Escape closes it, as a click on it does.
+void CoverWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return QWidget::keyPressEvent(event);
     event->accept();
     close();
 }

@@ -137,7 +137,7 @@ Cover readCover(const QString &native, const std::function<bool(const QString &)
     return cover;
 }
 
-void showCover(Form &f, const QString &native, const Cover &cover)
+void showCover(Form &f, const QString &native, const Cover &cover, const QString &track)
 {
     if (!cover.exists)
         return;
@@ -150,6 +150,7 @@ void showCover(Form &f, const QString &native, const Cover &cover)
     if (!f.coverWindow)
         f.coverWindow = new CoverWindow();
     f.coverWindow->setPicture(cover.picture);
+    f.coverWindow->setAccessibleName(QStringLiteral("Cover: ") + track);
     f.coverWindow->show();
     f.coverWindow->raise();
 }
@@ -167,5 +168,5 @@ void coverLookup(Form &f, const TrackPath &track)
                      *native = LibraryPath::toNative(path);
                      *cover = readCover(*native, exists);
                  },
-                 [&f, cover, native] { showCover(f, *native, *cover); }});
+                 [&f, cover, native, name = track.name] { showCover(f, *native, *cover, name); }});
 }

@@ -15,6 +15,7 @@
 #include "player/RandomSource.h"
 
 #include <QSet>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,19 +57,32 @@ void setPickCount(Form &f, int count)
     f.c.pickCountCaption->setCaption(QString::number(count));
 }
 
-void onPickCountClicked(Form &f)
+namespace {
+
+// The knob's steps, round again after the last; a count off these steps stays.
+constexpr int pickSteps[] = {1, 2, 5, 10, 20};
+
+void stepPickCount(Form &f, int direction)
 {
-    // The knob steps 1, 2, 5, 10, 20 and round again; a count off these steps stays.
-    const struct
-    {
-        int from, to;
-    } steps[] = {{1, 2}, {2, 5}, {5, 10}, {10, 20}, {20, 1}};
-    for (const auto &step : steps) {
-        if (f.state.pickCount == step.from) {
-            setPickCount(f, step.to);
+    constexpr int count = int(std::size(pickSteps));
+    for (int i = 0; i < count; ++i) {
+        if (f.state.pickCount == pickSteps[i]) {
+            setPickCount(f, pickSteps[(i + direction + count) % count]);
             return;
         }
     }
+}
+
+} // namespace
+
+void onPickCountClicked(Form &f)
+{
+    stepPickCount(f, 1);
+}
+
+void onPickCountSteppedBack(Form &f)
+{
+    stepPickCount(f, -1);
 }
 
 namespace {
