@@ -44,7 +44,11 @@ class AfterFirstPaint : public QObject
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
             Form &f = m_form;
-            QTimer::singleShot(0, parent(), [&f] { prepareNow(f); });
+            QTimer::singleShot(0, parent(), [&f] {
+                // A search clicked before the first paint has started the reading already.
+                if (!f.catalogueSearch.prepared().isValid())
+                    prepareNow(f);
+            });
             deleteLater();
         }
         return false;
@@ -141,6 +145,10 @@ void onSearchClicked(Form &f)
     const QString searching = QStringLiteral("Søker !");
     c.statusCaption->setCaption(searching);
 
+    // The names not being read yet (the window has not painted, or the last reading failed): the
+    // reading starts now, and the search waits for it rather than reading them a second time.
+    if (!f.catalogueSearch.prepared().isValid())
+        prepareNow(f);
     const QString catalogue = catalogueOf(f);
     auto found = std::make_shared<std::optional<Result<FileNameHits>>>();
     LibraryRead search{
