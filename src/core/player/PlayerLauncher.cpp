@@ -187,9 +187,8 @@ Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
         line.program.contains(u'/') ? line.program : QStandardPaths::findExecutable(line.program);
     const QFileInfo info(executable);
     if (executable.isEmpty() || !info.isFile() || !info.isExecutable()) {
-        return Error{QStringLiteral("The player \"%1\" cannot be started: no such program is "
-                                    "installed or it is not executable. Check the player "
-                                    "command in ini.dta (record 2).")
+        return Error{QStringLiteral("Player not installed or not executable: \"%1\". Check the "
+                                    "player command in ini.dta (record 2).")
                          .arg(line.program)};
     }
 
@@ -212,10 +211,11 @@ Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
     });
     process->start();
     if (!process->waitForStarted()) {
+        const QString why = process->errorString();
         delete process; // it never ran, so nothing is killed
-        return Error{QStringLiteral("The player \"%1\" could not be started. Check the player "
+        return Error{QStringLiteral("Player could not be started: \"%1\" (%2). Check the player "
                                     "command in ini.dta (record 2).")
-                         .arg(line.program)};
+                         .arg(line.program, why)};
     }
     runningCommands().insert(process);
     if (inTurn) {
