@@ -14,9 +14,11 @@
 #include "player/PlayerLauncher.h"
 #include "player/RandomSource.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -129,6 +131,18 @@ inline void writeFile(const QString &path, const QByteArray &bytes = "x")
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(bytes);
+}
+
+// A small JPEG picture, as a cover beside a track.
+inline QByteArray coverPicture()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
 }
 
 // The rows of a list, top to bottom.

@@ -14,17 +14,6 @@
 
 namespace {
 
-QByteArray picture()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
-
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -34,7 +23,7 @@ QByteArray fileBytes(const QString &path)
 void makeLibrary(TestLibrary &library)
 {
     library.addFiles({"ABBA/SOS.mp3", "ABBA/Waterloo.mp3", "Blue/love you.mp3", "Zappa/z.mp3"});
-    writeFile(library.root() + "mp3/Blue/love you.jpg", picture());
+    writeFile(library.root() + "mp3/Blue/love you.jpg", coverPicture());
     library.buildCatalogue();
     library.writeIni();
 }

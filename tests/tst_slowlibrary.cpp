@@ -84,17 +84,7 @@ struct SlowLibrary : StartedLibrary
         library.addFiles({"ABBA/SOS.mp3", "ABBA/Waterloo.mp3", "Blue/b.mp3", "Blue/c.m3u"});
         library.buildCatalogue();
         library.writeIni();
-        writeFile(library.root() + "mp3/Blue/b.jpg", cover());
-    }
-    static QByteArray cover()
-    {
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG");
-        return bytes;
+        writeFile(library.root() + "mp3/Blue/b.jpg", coverPicture());
     }
     int row(const QString &artist) { return rowOf(*c.artistList, artist); }
 

@@ -46,16 +46,6 @@ new_window() {
 }
 press_in() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; pause; xdotool key --delay 80 "${@:2}"; pause; }
 
-calls() { grep -c -- '--end--' "$SKALVOR_PLAYER_LOG" || true; }
-wait_calls() {
-    for _ in $(seq 100); do [ "$(calls)" -ge "$1" ] && return 0; sleep 0.1; done
-    fail "expected $1 player calls, got $(calls): $(cat "$SKALVOR_PLAYER_LOG")"
-}
-call() { awk -v n="$1" 'BEGIN{c=1} /^--end--$/{c++; next} c==n' "$SKALVOR_PLAYER_LOG"; }
-expect_call() {
-    local got; got="$(call "$1")"
-    [ "$got" = "$2" ] || fail "player call $1: expected [$2], got [$got]"
-}
 
 # Window coordinates of a design point in twips.
 click_at() { xdotool mousemove --window "$wid" $(( $1 / 15 )) $(( $2 / 15 )) click 1; pause; }

@@ -30,3 +30,17 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$work/display")"
     unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
+
+# The recording stand-in player's log ($SKALVOR_PLAYER_LOG): how many calls it got, waiting for N
+# of them (stretched by SKALVOR_E2E_SLOW), the arguments of call N (from 1) one per line, and a
+# check of them. A script's own fail() is used, so that it can add what the program printed.
+calls() { grep -c -- '--end--' "$SKALVOR_PLAYER_LOG" || true; }
+wait_calls() {
+    for _ in $(seq $((100 * ${SKALVOR_E2E_SLOW:-1}))); do [ "$(calls)" -ge "$1" ] && return 0; sleep 0.1; done
+    fail "expected $1 player calls, got $(calls): $(cat "$SKALVOR_PLAYER_LOG")"
+}
+call() { awk -v n="$1" 'BEGIN{c=1} /^--end--$/{c++; next} c==n' "$SKALVOR_PLAYER_LOG"; }
+expect_call() {
+    local got; got="$(call "$1")"
+    [ "$got" = "$2" ] || fail "player call $1: expected [$2], got [$got]"
+}

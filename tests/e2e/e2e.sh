@@ -41,17 +41,6 @@ double_click_at() {
 row_y() { echo $(( $1 + 15 + $2 * 240 + 120 )); } # list top, row: the middle of the row
 shot() { "$build/bin/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
 
-calls() { grep -c -- '--end--' "$SKALVOR_PLAYER_LOG" || true; }
-wait_calls() {
-    for _ in $(seq $((100 * slow))); do [ "$(calls)" -ge "$1" ] && return 0; sleep 0.1; done
-    fail "expected $1 player calls, got $(calls): $(cat "$SKALVOR_PLAYER_LOG")"
-}
-# The arguments of player call N (from 1), one per line.
-call() { awk -v n="$1" 'BEGIN{c=1} /^--end--$/{c++; next} c==n' "$SKALVOR_PLAYER_LOG"; }
-expect_call() {
-    local got; got="$(call "$1")"
-    [ "$got" = "$2" ] || fail "player call $1: expected [$2], got [$got]"
-}
 mp3="$lib/mp3"
 shot start
 

@@ -28,17 +28,6 @@ xdotool windowfocus --sync "$wid"
 
 keys() { xdotool key --delay 120 "$@"; sleep 0.4; }
 shot() { "$build/bin/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
-calls() { grep -c -- '--end--' "$SKALVOR_PLAYER_LOG" || true; }
-wait_calls() {
-    for _ in $(seq 100); do [ "$(calls)" -ge "$1" ] && return 0; sleep 0.1; done
-    shot "waiting-for-$1"
-    fail "expected $1 player calls, got $(calls): $(cat "$SKALVOR_PLAYER_LOG")"
-}
-call() { awk -v n="$1" 'BEGIN{c=1} /^--end--$/{c++; next} c==n' "$SKALVOR_PLAYER_LOG"; }
-expect_call() {
-    local got; got="$(call "$1")"
-    [ "$got" = "$2" ] || fail "player call $1: expected [$2], got [$got]"
-}
 mp3="$lib/mp3"
 
 # Search from the keyboard and play the hit: the focus starts in the search box; Tab reaches the
