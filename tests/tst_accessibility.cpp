@@ -3,6 +3,7 @@
 // counts, what is left out of the tree, and what is announced.
 #include "FormFixture.h"
 #include "handlers/ResultPanel.h"
+#include "handlers/StatusCaption.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -136,7 +137,8 @@ class TestAccessibility : public QObject
         }
         // The buttons a screen reader cannot otherwise press carry their press action.
         for (QWidget *button :
-             QList<QWidget *>{f.c.searchButton->widget(), f.c.playlistToggle->widget(),
+             QList<QWidget *>{f.c.letterButtons[0], f.c.letterButtons[24],
+                              f.c.searchButton->widget(), f.c.playlistToggle->widget(),
                               f.c.excludeButton->widget(), f.c.playFolderButton->widget(),
                               f.c.randomPlayButton->widget(), f.c.pickCountKnob->widget()}) {
             QVERIFY(of(button)->actionInterface());
@@ -384,7 +386,8 @@ class TestAccessibility : public QObject
             return false;
         };
         for (QWidget *button :
-             QList<QWidget *>{f.c.searchButton->widget(), f.c.playlistToggle->widget(),
+             QList<QWidget *>{f.c.letterButtons[0], f.c.letterButtons[24],
+                              f.c.searchButton->widget(), f.c.playlistToggle->widget(),
                               f.c.excludeButton->widget(), f.c.playFolderButton->widget(),
                               f.c.randomPlayButton->widget(), f.c.pickCountKnob->widget()}) {
             f.c.searchBox->widget()->setFocus();
@@ -436,6 +439,38 @@ class TestAccessibility : public QObject
         QCOMPARE(nameOf(f.c.statusCaption->widget()), notice);
         f.c.statusCaption->setCaption("ABBA");
         QCOMPARE(nameOf(f.c.statusCaption->widget()), QString("ABBA"));
+    }
+
+    // A screen reader does not watch the status line: the count of hits and every notice shown
+    // there are read out through a notification, whole, without moving the focus.
+    void theStatusLinesNewsIsReadOut()
+    {
+        StartedLibrary f(makeLibrary);
+        QWidget *announcement = f.c.announcement->widget();
+        QCOMPARE(of(announcement)->role(), QAccessible::Notification);
+        const bool listening = EventLog::canListen();
+        EventLog log;
+        auto saidSoFar = [&] { return log.count(QAccessible::ObjectShow, announcement); };
+        QWidget *focused = QApplication::focusWidget();
+
+        f.c.searchBox->widget()->setText("love");
+        press(f.c.searchButton->widget());
+        QTRY_COMPARE(f.c.statusCaption->Caption(), QString("Total found: 1"));
+        QCOMPARE(nameOf(announcement), QString("Total found: 1"));
+        f.c.searchBox->widget()->setText("nothing like it");
+        press(f.c.searchButton->widget());
+        QTRY_COMPARE(nameOf(announcement), QString("Total found: 0"));
+
+        const QString notice = "Player not installed: " + QString(80, u'x') + " (Debian package x)";
+        showNotice(f.c, HandlerFailure{notice, HandlerFailure::Weight::Notice});
+        QVERIFY(f.c.statusCaption->Caption() != notice); // shortened on screen
+        QCOMPARE(nameOf(announcement), notice);
+        if (listening)
+            QCOMPARE(saidSoFar(), 3);
+
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QCOMPARE(announcement->focusPolicy(), Qt::NoFocus);
+        QVERIFY(announcement->rect().isEmpty()); // nothing on screen to see or click
     }
 
     void changesAreAnnounced()

@@ -2,7 +2,8 @@
 # check-tree.py: reads the running Skalvor window through AT-SPI, as a screen reader does, and
 # fails on a control that is showing and takes input but has no name or only its design name, on a
 # button without its press action, or on any part of the tree that errors. Presses "Search !" and
-# "Playlist on / off" through AT-SPI and checks what they changed.
+# "Playlist on / off" through AT-SPI and checks what they changed, and that the count of hits is
+# read out through a notification.
 import sys
 import time
 
@@ -88,6 +89,13 @@ else:
         texts = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_LABEL]
         problems.append(f"pressing Search ! did not show the result panel; labels: {texts}; "
                         f"find: {find.queryText().getText(0, -1) if find else None!r}")
+    notices = [n for n in nodes if n.getRole() == pyatspi.ROLE_NOTIFICATION]
+    for _ in range(50):
+        if any(n.name.startswith("Total found: ") for n in notices):
+            break
+        time.sleep(0.1)
+    else:
+        problems.append(f"no notification reads the count of hits: {[n.name for n in notices]}")
     was = playlist.getState().contains(pyatspi.STATE_CHECKED)
     press(playlist)
     time.sleep(0.5)

@@ -1,6 +1,7 @@
 #include "controls/CommandButtonArray.h"
 
 #include "controls/EventBoundary.h"
+#include "controls/FocusMark.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -8,6 +9,22 @@
 #include <iterator>
 
 namespace {
+
+// The style's own focus frame is faint on these small grey buttons: they draw the mark the label
+// and picture buttons draw.
+class LetterButton : public QPushButton
+{
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        if (hasFocus())
+            FocusMark::draw(this);
+    }
+};
 
 // Arrows move the focus within the array; the button last focused is the array's one Tab stop.
 class ArrowKeys : public QObject
@@ -49,7 +66,7 @@ class ArrowKeys : public QObject
         }
         if (next != it) {
             next->second->setFocusPolicy(Qt::TabFocus);
-            // Reached from the keyboard: the style draws the focus frame, as after Tab.
+            // Reached from the keyboard, as after Tab.
             next->second->window()->setAttribute(Qt::WA_KeyboardFocusChange);
             next->second->setFocus(Qt::OtherFocusReason);
             it->second->setFocusPolicy(Qt::NoFocus);
@@ -65,7 +82,7 @@ class ArrowKeys : public QObject
 
 QPushButton *CommandButtonArray::add(int index, const QString &caption, QWidget *parent)
 {
-    auto *button = new QPushButton(caption, parent);
+    auto *button = new LetterButton(caption, parent);
     // Never focused by a click; the first button is the array's Tab stop.
     button->setFocusPolicy(m_buttons.empty() ? Qt::TabFocus : Qt::NoFocus);
     if (!m_arrowKeys)

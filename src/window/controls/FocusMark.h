@@ -1,6 +1,6 @@
 // FocusMark: the mark a label or picture button draws while it has the keyboard focus, and the
-// keys that press it then. A dotted frame in a light colour, seen on the black window and on the
-// bitmaps alike.
+// keys that press it then. A light dotted frame on a dark one, seen on the black window, on the
+// bitmaps and on the grey letter buttons alike.
 #pragma once
 
 #include <QKeyEvent>
@@ -12,9 +12,12 @@ namespace FocusMark {
 inline void draw(QWidget *widget)
 {
     QPainter painter(widget);
-    painter.setPen(QPen(QColor(0xff, 0xff, 0x80), 2, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(widget->rect().adjusted(1, 1, -1, -1));
+    const QRect frame = widget->rect().adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawRect(frame);
+    painter.setPen(QPen(QColor(0xff, 0xff, 0x80), 2, Qt::DotLine));
+    painter.drawRect(frame);
 }
 
 // Space, Return and Enter press a focused button; a held key presses it once.

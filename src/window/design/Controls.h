@@ -3,6 +3,7 @@
 // screenshots use.
 #pragma once
 
+#include "controls/Announcement.h"
 #include "controls/CommandButtonArray.h"
 #include "controls/FileListBox.h"
 #include "controls/FolderListBox.h"
@@ -34,6 +35,8 @@ struct Controls
     std::unique_ptr<Label> statusCaption;
     std::unique_ptr<Label> searchButton, playlistToggle, excludeButton;
     std::unique_ptr<Label> artistTotal, songTotal, albumTotal;
+    // Reads the status line's news out to screen readers, which do not watch it.
+    std::unique_ptr<Announcement> announcement;
     std::unique_ptr<Label> title, artistTotalHeading, songTotalHeading, albumTotalHeading,
         songCountHeading, albumCountHeading, artistHeading;
 

@@ -252,6 +252,7 @@ void MainWindow::buildDesign()
     for (const auto &[widget, name] : designNames)
         widget->setObjectName(QString::fromLatin1(name));
 
+    c.announcement = std::make_unique<Announcement>(this);
     nameForScreenReaders(c);
     m_tabStops = orderTabStops(c);
     // The window opens with the focus at the first stop, where typing searches.

@@ -12,6 +12,7 @@ void showNotice(Controls &c, const HandlerFailure &notice)
         c.statusCaption->setCaptionKeepingStart(notice.message);
     else
         c.statusCaption->setCaptionShortened(notice.message);
+    c.announcement->say(notice.message);
 }
 
 void onStatusCaptionClicked(Form &f)

@@ -85,10 +85,13 @@ void showHits(Form &f, Result<FileNameHits> found, const QString &captionBefore)
                                       "result panel meanwhile. Press Search again to see them."));
     }
     c.resultPanel->setRows(std::move(*found));
-    c.statusCaption->setCaption(QStringLiteral("Total found: ") +
-                                QString::number(c.resultPanel->ListCount()));
+    const QString total =
+        QStringLiteral("Total found: ") + QString::number(c.resultPanel->ListCount());
+    c.statusCaption->setCaption(total);
     if (c.resultPanel->ListCount() > 0)
         showResultPanel(f, ResultPanelMode::SearchResults);
+    // After the panel shows, so that a screen reader reading the panel does not cut it short.
+    c.announcement->say(total);
 }
 
 } // namespace
