@@ -1,9 +1,19 @@
 #include "app/LibrarySetup.h"
 
 #include "files/SettingsFile.h"
+#include "library/LibraryTask.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <memory>
+
+namespace {
+
+// The library named may be on a share that hangs. Nothing is on screen yet, so a slow share may
+// take a moment; past it, start-up reads the library without waiting and says what it finds.
+constexpr std::chrono::milliseconds answerWithin{500};
+
+} // namespace
 
 LibrarySetup::Outcome LibrarySetup::ensureLibrary(const QString &settingsPath,
                                                   const LibraryChooser &chooser)
@@ -11,7 +21,12 @@ LibrarySetup::Outcome LibrarySetup::ensureLibrary(const QString &settingsPath,
     const auto settings = SettingsFile::read(settingsPath);
     if (!settings)
         return Outcome::Unknown;
-    const auto problem = SettingsFile::libraryProblem(*settings);
+    auto answer = std::make_shared<std::optional<QString>>();
+    const LibraryTask check = LibraryTask::start(
+        [answer, named = *settings] { *answer = SettingsFile::libraryProblem(named); });
+    if (!check.waitFor(answerWithin))
+        return Outcome::Late;
+    const std::optional<QString> problem = *answer;
     if (!problem)
         return Outcome::Ready;
     if (!chooser.offer(*problem))

@@ -22,6 +22,7 @@ enum class Outcome {
     Ready,   // the settings file names a library that is here, as it was or as just chosen
     Quit,    // the person chose to quit, or was told why the choice could not be kept
     Unknown, // the settings file cannot be read: start-up says why
+    Late,    // the library did not answer (a hung share): start-up reads it without waiting
 };
 
 Outcome ensureLibrary(const QString &settingsPath, const LibraryChooser &chooser);

@@ -3,7 +3,8 @@
 # reads its library through skalvor-testfs. With the share hanging, a click on an artist and typing
 # in the search box must not freeze the window: the typed text shows while the share still hangs,
 # the event thread's longest stall stays short, and the caption says the library is not answering.
-# Released, the share's answer fills the track list, and a track plays.
+# Released, the share's answer fills the track list, and a track plays. Started while the share
+# hangs, the window opens all the same and fills once the share answers.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 e2e_begin hung-share "$1"
@@ -36,13 +37,26 @@ export SKALVOR_HEARTBEAT_LOG="$work/heartbeat.log"
 
 start_xvfb
 (cd "$work/run" && exec "$build/bin/skalvor") >"$work/skalvor.out" 2>&1 &
-pids+=($!)
+skalvor=$!
+pids+=($skalvor)
 wid=$(timeout 20 xdotool search --sync --name '^Skalvor$' | head -n1) || fail "the window did not appear"
 sleep 1
 
 click_at() { xdotool mousemove --window "$wid" $(($1 / 15)) $(($2 / 15)) click 1; }
 row_y() { echo $(($1 + 15 + $2 * 240 + 120)); } # list top, row: the middle of the row
 shot() { "$build/bin/skalvor-screenshot" --grab-screen "$shots/$1.png" >/dev/null 2>&1 || true; }
+play_zed_first_track() { # the window is up; typing "ze" chooses Zed, then its first track plays
+    click_at 9900 1800 # the search box
+    xdotool type --delay 60 "ze"
+    for _ in $(seq 100); do [ "$(testfs_count in-flight)" -eq 0 ] && break; sleep 0.1; done
+    sleep 1
+    : >"$SKALVOR_PLAYER_LOG"
+    click_at 3000 "$(row_y 2025 0)" # the first track
+    for _ in $(seq 100); do grep -q -- '--end--' "$SKALVOR_PLAYER_LOG" && break; sleep 0.1; done
+    grep -q -- '--end--' "$SKALVOR_PLAYER_LOG" || fail "no track played after the share came back"
+    got="$(awk '/^--end--$/{exit} {print}' "$SKALVOR_PLAYER_LOG")"
+    [ "$got" = "$lib/mp3/Zed/01 Song.mp3" ] || fail "the first track played was [$got]"
+}
 # The pixels of Zed's row in the artist list (design: list at 7725,2175 twips, rows of 240), which
 # typing "ze" selects: they change only once the typed text has been handled. (The search box
 # itself would change with its blinking cursor alone.)
@@ -90,4 +104,20 @@ shot released
 longest="$(stall)"
 echo "hung-share: longest stall of the event thread: ${longest} ms"
 [ "$longest" -lt 1000 ] || fail "the event thread stalled ${longest} ms while the share hung"
+
+# Started while the share hangs: the window must open, not wait for the share.
+kill "$skalvor"
+wait "$skalvor" 2>/dev/null || true
+for _ in $(seq 50); do xdotool search --name '^Skalvor$' >/dev/null 2>&1 || break; sleep 0.1; done
+testfs_send hang >/dev/null
+(cd "$work/run" && exec "$build/bin/skalvor") >"$work/skalvor.out" 2>&1 &
+pids+=($!)
+wid=$(timeout 20 xdotool search --sync --name '^Skalvor$' | head -n1) ||
+    fail "the window did not open while the share hung: $(cat "$work/skalvor.out")"
+sleep 1
+shot started-hung
+[ "$(testfs_count in-flight)" -gt 0 ] || fail "the share answered while it was meant to hang"
+testfs_send release >/dev/null
+play_zed_first_track
+shot started-hung-released
 echo "hung-share: passed"
