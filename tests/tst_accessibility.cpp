@@ -121,8 +121,9 @@ class TestAccessibility : public QObject
             {f.c.resultPanel->widget(), "Search results", QAccessible::List},
             {f.c.searchBox->widget(), "Find", QAccessible::EditableText},
             {f.c.searchButton->widget(), "Search !", QAccessible::Button},
-            {f.c.playlistToggle->widget(), "Playlist on / off", QAccessible::Button},
-            {f.c.excludeButton->widget(), "Exclude", QAccessible::Button},
+            // Checkable: read as check boxes, so that their state is said.
+            {f.c.playlistToggle->widget(), "Playlist on / off", QAccessible::CheckBox},
+            {f.c.excludeButton->widget(), "Exclude", QAccessible::CheckBox},
             {f.c.playFolderButton->widget(), "Play whole folder", QAccessible::Button},
             {f.c.randomPlayButton->widget(), "Random play", QAccessible::Button},
             {f.c.pickCountKnob->widget(), "Tracks to draw: 1", QAccessible::Dial},

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -148,10 +149,15 @@ class TestKeyboard : public QObject
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
         QTRY_VERIFY(box->hasFocus());
 
+        // A toggle pressed by its shortcut from elsewhere says its new state to screen readers,
+        // which say a check box's state only where the focus is.
+        const auto said = [&] { return f.c.announcement->widget()->accessibleName(); };
         QTest::keyClick(box, Qt::Key_P, Qt::ControlModifier);
         QVERIFY(f.form.state.playlistMode);
+        QCOMPARE(said(), QString("Playlist on"));
         QTest::keyClick(box, Qt::Key_P, Qt::ControlModifier);
         QVERIFY(!f.form.state.playlistMode);
+        QCOMPARE(said(), QString("Playlist off"));
 
         QTest::keyClicks(box, "love");
         QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier);
@@ -161,8 +167,19 @@ class TestKeyboard : public QObject
 
         QTest::keyClick(box, Qt::Key_E, Qt::ControlModifier);
         QVERIFY(inExclusionMode(f.form));
+        QCOMPARE(said(), QString("Exclusion list open"));
         QTest::keyClick(box, Qt::Key_E, Qt::ControlModifier);
         QVERIFY(!f.c.resultPanel->Visible());
+        QCOMPARE(said(), QString("Exclusion list closed"));
+        // With the focus on the toggle, the screen reader says its state itself: not twice.
+        f.c.playlistToggle->widget()->setFocus();
+        QTRY_VERIFY(f.c.playlistToggle->widget()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(f.form.state.playlistMode);
+        QCOMPARE(said(), QString("Exclusion list closed"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
 
         f.c.artistList->setListIndex(0);
         const size_t before = f.launcher.started.size();

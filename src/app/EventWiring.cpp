@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QShortcut>
 #include <QWidget>
 
@@ -68,6 +69,9 @@ void describeKeys(Controls &c)
     c.trackList->list().widget()->setToolTip(
         QStringLiteral("Arrows play each track they reach; Return or Space plays the selected "
                        "one again"));
+    for (const auto &[index, button] : c.letterButtons.elements())
+        button->setToolTip(
+            QStringLiteral("Jump to the first artist beginning with %1").arg(button->text()));
     c.resultPanel->widget()->setToolTip(
         QStringLiteral("Arrows move; Return or Space plays the selected row (in the exclusion "
                        "list, removes it)"));
@@ -121,8 +125,20 @@ void wireEvents(Form &f)
         c.searchBox->widget()->selectAll();
     });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), "search", [&c] { c.searchButton->click(); });
+    // A screen reader says a check box's new state only where the focus is: pressed from
+    // elsewhere by its shortcut, the new state is read out.
+    const auto toggleSaying = [&c](Label &toggle, std::function<QString()> said) {
+        return [&c, &toggle, said = std::move(said)] {
+            toggle.click();
+            if (!toggle.widget()->hasFocus())
+                c.announcement->say(said());
+        };
+    };
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), "playlistMode",
-             [&c] { c.playlistToggle->click(); });
+             toggleSaying(*c.playlistToggle, [&f] {
+                 return f.state.playlistMode ? QStringLiteral("Playlist on")
+                                             : QStringLiteral("Playlist off");
+             }));
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), "playFolder",
              [&c] { c.playFolderButton->click(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), "playFolderKeypad",
@@ -130,7 +146,10 @@ void wireEvents(Form &f)
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), "randomPlay",
              [&c] { c.randomPlayButton->click(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_E), "exclusionList",
-             [&c] { c.excludeButton->click(); });
+             toggleSaying(*c.excludeButton, [&f] {
+                 return inExclusionMode(f) ? QStringLiteral("Exclusion list open")
+                                           : QStringLiteral("Exclusion list closed");
+             }));
     // Escape closes the cover window from the main window too.
     shortcut(QKeySequence(Qt::Key_Escape), "closeCover", [&f] {
         if (f.coverWindow)

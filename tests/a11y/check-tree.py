@@ -9,7 +9,8 @@ import time
 
 import pyatspi
 
-ACTS_ON_INPUT = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_LIST,
+BUTTONS = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX)
+ACTS_ON_INPUT = {*BUTTONS, pyatspi.ROLE_LIST,
                  pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_DIAL,
                  pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_SLIDER}
 DESIGN_NAME = ("List", "Picture", "Form", "Label", "Text", "Command", "filList", "mp3(")
@@ -61,7 +62,7 @@ for node in nodes:
         continue
     if not node.name.strip() or node.name.startswith(DESIGN_NAME):
         problems.append(f"a {node.getRoleName()} is named {node.name!r}")
-    if node.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON):
+    if node.getRole() in BUTTONS:
         try:
             action = node.queryAction()
             if "Press" not in [action.getName(i) for i in range(action.nActions)]:

@@ -182,6 +182,10 @@ void setChecked(QWidget *widget, std::function<bool()> checked)
     if (!entry.description)
         entry.description = Description{};
     entry.description->checked = std::move(checked);
+    // Qt 6.4 gives screen readers a checkable button as a plain push button, whose state they do
+    // not say; a check box's they do.
+    if (entry.description->role == QAccessible::Button)
+        entry.description->role = QAccessible::CheckBox;
     replaceKeptInterface(widget);
 }
 

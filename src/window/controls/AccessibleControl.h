@@ -30,7 +30,8 @@ struct Description
 
 // Gives the widget the role, name, actions and value of `description`.
 void describe(QWidget *widget, Description description);
-// Makes a described widget checkable, reading its state from `checked`.
+// Makes a described widget checkable, reading its state from `checked`; a button becomes a check
+// box.
 void setChecked(QWidget *widget, std::function<bool()> checked);
 // Leaves the widget out of its parent's children in the accessibility tree.
 void hide(QWidget *widget);
