@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev libsqlite3-dev mdbtools-dev libcanberra-dev libasound2-dev libglib2.0-dev
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool weston qt6-wayland
-    mpd mpc dbus libglib2.0-bin python3-gi at-spi2-core python3-pyatspi
+    mpd mpc dbus libglib2.0-bin python3-gi at-spi2-core python3-pyatspi python3-xlib
     libfuse3-dev fuse3
     clang libclang-rt-14-dev clang-format
     dpkg-dev lintian appstream desktop-file-utils man-db file

@@ -4,7 +4,8 @@
 # in the search box must not freeze the window: the typed text shows while the share still hangs,
 # the event thread's longest stall stays short, and the caption says the library is not answering.
 # Released, the share's answer fills the track list, and a track plays. Started while the share
-# hangs, the window opens all the same and fills once the share answers.
+# hangs, the window opens all the same and fills once the share answers. Closed while a read
+# hangs, the program ends.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 e2e_begin hung-share "$1"
@@ -111,7 +112,8 @@ wait "$skalvor" 2>/dev/null || true
 for _ in $(seq 50); do xdotool search --name '^Skalvor$' >/dev/null 2>&1 || break; sleep 0.1; done
 testfs_send hang >/dev/null
 (cd "$work/run" && exec "$build/bin/skalvor") >"$work/skalvor.out" 2>&1 &
-pids+=($!)
+skalvor=$!
+pids+=($skalvor)
 wid=$(timeout 20 xdotool search --sync --name '^Skalvor$' | head -n1) ||
     fail "the window did not open while the share hung: $(cat "$work/skalvor.out")"
 sleep 1
@@ -120,4 +122,23 @@ shot started-hung
 testfs_send release >/dev/null
 play_zed_first_track
 shot started-hung-released
+
+# Closed as a window manager closes it, while an artist's folder is still being read from the
+# hung share: the program ends at once, with nothing left waiting for the share.
+testfs_send hang >/dev/null
+click_at 8500 "$(row_y 2175 0)" # Artist 0001
+for _ in $(seq 50); do [ "$(testfs_count in-flight)" -gt 0 ] && break; sleep 0.1; done
+[ "$(testfs_count in-flight)" -gt 0 ] || fail "the click read nothing from the share"
+/usr/bin/python3 "$here/close-window.py" "$wid" || fail "could not ask the window to close"
+running() { case "$(ps -o stat= -p "$1")" in "" | Z*) return 1 ;; esac; } # ended: gone or a zombie
+for _ in $(seq 100); do running "$skalvor" || break; sleep 0.1; done
+if running "$skalvor"; then
+    fail "the program did not end within 10 s of its window closing while the share hung"
+fi
+# Its thread waiting in the share is ended by the kernel once the share answers; only then can
+# the program's status be had.
+testfs_send release >/dev/null
+status=0
+wait "$skalvor" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$work/skalvor.out")"
 echo "hung-share: passed"
