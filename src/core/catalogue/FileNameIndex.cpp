@@ -1,5 +1,6 @@
 #include "catalogue/FileNameIndex.h"
 
+#include "catalogue/ByteSearch.h"
 #include "catalogue/ZeroFreeUtf8.h"
 
 #include <algorithm>
@@ -335,14 +336,14 @@ std::vector<FileNameIndex::Hit> FileNameIndex::matchingRows(const FileNamePatter
                    names;
         };
         if (plain) {
-            // The library's memmem and a count of zero bytes run through the names many bytes
-            // at a time; rows are only walked one by one where a hit lies.
+            // The byte search and a count of zero bytes run through the names many bytes at a
+            // time; rows are only walked one by one where a hit lies.
             while (start < size) {
-                const void *found = ::memmem(names + start, size_t(size - start),
-                                             needle.constData(), size_t(needle.size()));
+                const char *found = ByteSearch::find(names + start, size_t(size - start),
+                                                     needle.constData(), size_t(needle.size()));
                 if (!found)
                     break;
-                const qsizetype hit = static_cast<const char *>(found) - names;
+                const qsizetype hit = found - names;
                 const void *lastZero = ::memrchr(names + start, 0, size_t(hit - start));
                 const qsizetype hitRow =
                     lastZero ? static_cast<const char *>(lastZero) - names + 1 : start;
