@@ -110,6 +110,9 @@ class TestSlowLibrary : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(
             f.c.statusCaption->widget()->toolTip().startsWith("Library not answering: "), 10000);
         QVERIFY(f.c.statusCaption->widget()->toolTip().contains("mp3/ABBA"));
+        // Screen readers, which do not watch the status line, are told too.
+        QCOMPARE(f.c.announcement->widget()->accessibleName(),
+                 f.c.statusCaption->widget()->toolTip());
 
         f.gate->release("ABBA");
         QTRY_COMPARE_WITH_TIMEOUT(rows(f.c.trackList->list()),

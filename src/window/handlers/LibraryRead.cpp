@@ -62,6 +62,7 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
             if (line.latest != serial)
                 return;
             f.c.statusCaption->setCaptionEndingWith(silentStart, path);
+            f.c.announcement->say(silentStart + path);
             QTextStream(stderr) << "skalvor: the library is not answering: no answer for "
                                 << f.libraryWaits.notAnsweringAfter.count() << " ms from " << path
                                 << "; Skalvor goes on when it answers." << Qt::endl;
