@@ -413,6 +413,8 @@ class TestCatalogueUpdate : public QObject
         QVERIFY2(w.c.statusCaption->Caption().startsWith("Catalogue rebuilt"),
                  qPrintable(w.c.statusCaption->Caption()));
         QCOMPARE(w.c.songTotal->Caption(), QStringLiteral("3"));
+        // A screen reader, left where the focus was, is told the build has ended.
+        QVERIFY(w.c.announcement->widget()->accessibleName().startsWith("Catalogue rebuilt: "));
     }
 
     // The window cannot pass a command-line option: it offers the full rebuild itself.

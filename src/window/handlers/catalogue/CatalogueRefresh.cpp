@@ -34,11 +34,13 @@ void showBuiltCatalogue(Form &f, const CatalogueBuildEnd &end, bool full, const 
         if (!current.isEmpty())
             selectArtist(f, current);
         onArtistListScrolled(f);
-        f.c.statusCaption->setCaptionShortened(
+        const QString built =
             QStringLiteral("Catalogue %1: %2 artists, %3 songs, %4 albums")
                 .arg(full ? QStringLiteral("rebuilt") : QStringLiteral("updated"),
                      QString::number(summary.artists), QString::number(summary.songs),
-                     QString::number(summary.albums)));
+                     QString::number(summary.albums));
+        f.c.statusCaption->setCaptionShortened(built);
+        f.c.announcement->say(built);
         if (const QString warnings = CatalogueBuildRun::warningsMessage(summary);
             !warnings.isEmpty())
             failHandler(warnings);
