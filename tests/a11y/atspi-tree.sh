@@ -11,6 +11,9 @@ work="$(mktemp -d)"
 trap 'kill "${pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 "$here/../../tools/make-demo-library.sh" "$work/demo" "$build" >/dev/null
 cd "$work/demo"
+# The registry of accessible applications is started on demand; started before the program, it is
+# there when the program joins the bus.
+/usr/bin/python3 -c "import pyatspi; pyatspi.Registry.getDesktop(0).childCount" >/dev/null 2>&1 || true
 "$build/bin/skalvor" >"$work/skalvor.log" 2>&1 &
 pid=$!
 /usr/bin/python3 "$here/check-tree.py" || { cat "$work/skalvor.log" >&2; exit 1; }

@@ -15,10 +15,12 @@ ACTS_ON_INPUT = {*BUTTONS, pyatspi.ROLE_LIST,
                  pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_SLIDER}
 DESIGN_NAME = ("List", "Picture", "Form", "Label", "Text", "Command", "filList", "mp3(")
 problems = []
+# Polls of 0.1 s: a minute at most, for a sanitizer build on a loaded machine; a few when all is well.
+WAITS = 600
 
 
 def find_app():
-    for _ in range(100):
+    for _ in range(WAITS):
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
             if app is not None and app.name and "skalvor" in app.name.lower():
@@ -49,7 +51,7 @@ def press(node):
 
 app = find_app()
 # The window is read once start-up has shown it.
-for _ in range(100):
+for _ in range(WAITS):
     nodes = []
     walk(app, nodes)
     if by_name(nodes, "Search !"):
@@ -82,7 +84,7 @@ if not (search and playlist and results):
 else:
     press(search)
     # The search reads the catalogue's names on a library thread first.
-    for _ in range(50):
+    for _ in range(WAITS):
         if results.getState().contains(pyatspi.STATE_SHOWING):
             break
         time.sleep(0.1)
@@ -91,7 +93,7 @@ else:
         problems.append(f"pressing Search ! did not show the result panel; labels: {texts}; "
                         f"find: {find.queryText().getText(0, -1) if find else None!r}")
     notices = [n for n in nodes if n.getRole() == pyatspi.ROLE_NOTIFICATION]
-    for _ in range(50):
+    for _ in range(WAITS):
         if any(n.name.startswith("Total found: ") for n in notices):
             break
         time.sleep(0.1)
@@ -99,8 +101,11 @@ else:
         problems.append(f"no notification reads the count of hits: {[n.name for n in notices]}")
     was = playlist.getState().contains(pyatspi.STATE_CHECKED)
     press(playlist)
-    time.sleep(0.5)
-    if playlist.getState().contains(pyatspi.STATE_CHECKED) == was:
+    for _ in range(WAITS):
+        if playlist.getState().contains(pyatspi.STATE_CHECKED) != was:
+            break
+        time.sleep(0.1)
+    else:
         problems.append("pressing Playlist on / off did not change its checked state")
 
 for problem in problems:
