@@ -15,6 +15,7 @@
 #include "app/StartupSound.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueSearch.h"
+#include "catalogue/SqliteStartup.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "design/DesignFont.h"
@@ -202,6 +203,7 @@ void waitForSearch(Form &f)
 
 int main(int argc, char *argv[])
 {
+    SqliteStartup::configure();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);

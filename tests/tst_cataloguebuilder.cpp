@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -475,6 +476,44 @@ class TestCatalogueBuilder : public QObject
             writtenArtists << row.at(1);
         QCOMPARE(written, paths);
         QCOMPARE(writtenArtists, artists);
+    }
+
+    // An artist whose names are all ASCII is sorted on lowered copies of its paths; seeded random
+    // names from the characters on either side of the capitals and of "\\" must come out in the
+    // plain rule's order all the same, as they did from the artist with names that are not ASCII.
+    void sortsPlainAsciiNamesAsThePlainRule()
+    {
+        QTemporaryDir dir;
+        const QString mp3 = dir.path() + "/mp3/";
+        const QString alphabet = QStringLiteral("aAbBzZ_[]^` @~0");
+        QRandomGenerator random(20261214);
+        const auto name = [&] {
+            QString made;
+            for (int i = 1 + int(random.bounded(3)); i > 0; --i)
+                made += alphabet.at(int(random.bounded(alphabet.size())));
+            return made.trimmed().isEmpty() ? QStringLiteral("x") : made.trimmed();
+        };
+        QStringList paths;
+        for (int i = 0; i < 400; ++i) {
+            QString within = name();
+            if (random.bounded(2))
+                within += "/" + name();
+            const QString track = name() + ".mp3";
+            if (QFileInfo::exists(mp3 + "P/" + within + "/" + track))
+                continue;
+            touch(mp3 + "P/" + within + "/" + track);
+            paths << "P\\" + QString(within).replace('/', '\\') + "\\" + track;
+        }
+        std::sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) {
+            const int c = a.compare(b, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a < b;
+        });
+
+        QVERIFY(CatalogueBuilder::build(dir.path(), false).ok());
+        QStringList written;
+        for (const QStringList &row : catalogueRows(catalogueIn(dir), "Data"))
+            written << row.at(2);
+        QCOMPARE(written, paths);
     }
 
     // Each change as a few words: "touch PATH", "remove PATH", "rename FROM TO".

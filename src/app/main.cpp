@@ -11,6 +11,7 @@
 #include "handlers/StatusCaption.h"
 #include "library/LibraryTask.h"
 
+#include "catalogue/SqliteStartup.h"
 #include "files/SettingsFile.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    SqliteStartup::configure();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skalvor"));
     // Qt has taken its own options (-platform and the like) out by now.

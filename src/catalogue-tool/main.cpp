@@ -1,5 +1,6 @@
 // skalvor-catalogue: builds a library's catalogue, or writes a first ini.dta.
 #include "catalogue/CatalogueBuilder.h"
+#include "catalogue/SqliteStartup.h"
 #include "files/SettingsFile.h"
 
 #include <QCoreApplication>
@@ -110,6 +111,7 @@ int writeIni(const QString &root, const QString &player, bool replace)
 
 int main(int argc, char *argv[])
 {
+    SqliteStartup::configure();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args == QStringList{QStringLiteral("--help")})

@@ -6,15 +6,17 @@
 #include "files/UndecodableNames.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
 // The catalogue's order on UTF-8 paths: plain ASCII ones (nearly all) as bytes, case-insensitive
 // and ties by case, which is the order LibraryWalker::comesBefore gives their text.
-bool comesBefore(const QByteArray &a, const QByteArray &b)
+bool comesBefore(QByteArrayView a, QByteArrayView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    const char *x = a.constData(), *y = b.constData();
+    const char *x = a.data(), *y = b.data();
     for (qsizetype i = 0; i < common; ++i) {
         const unsigned char p = static_cast<unsigned char>(x[i]);
         const unsigned char q = static_cast<unsigned char>(y[i]);
@@ -31,13 +33,69 @@ bool comesBefore(const QByteArray &a, const QByteArray &b)
         // The rest of the longer one may hold what is not ASCII; length decides all the same.
         return a.size() < b.size();
     }
-    return a < b;
+    return std::memcmp(x, y, size_t(common)) < 0;
 }
 
-QList<QByteArray> trackNames(const QByteArray &tracks)
+// An artist's paths as they are found, one after another in one buffer, then put in the
+// catalogue's order. Nearly every library's names are plain ASCII: each path is then lowered once,
+// and the sort compares the lowered copies with memcmp, ties by the paths' own bytes, which is the
+// order comesBefore gives without folding byte by byte.
+class PathSort
 {
-    return tracks.isEmpty() ? QList<QByteArray>() : tracks.split('/');
-}
+  public:
+    void add(QByteArrayView prefix, QByteArrayView name)
+    {
+        const qsizetype at = m_paths.size();
+        m_paths.append(prefix).append(name);
+        m_keys.push_back({at, m_paths.size() - at});
+        for (const char c : prefix)
+            m_anyHigh |= static_cast<unsigned char>(c);
+        for (const char c : name)
+            m_anyHigh |= static_cast<unsigned char>(c);
+    }
+
+    qsizetype count() const { return qsizetype(m_keys.size()); }
+
+    // The paths in order, each ended by a zero byte.
+    QByteArray sorted()
+    {
+        const char *const paths = m_paths.constData();
+        if (m_anyHigh >= 0x80) {
+            std::sort(m_keys.begin(), m_keys.end(), [paths](const Key &a, const Key &b) {
+                return comesBefore({paths + a.at, a.size}, {paths + b.at, b.size});
+            });
+        } else {
+            QByteArray lowered(m_paths.size(), Qt::Uninitialized);
+            char *const low = lowered.data();
+            for (qsizetype i = 0; i < m_paths.size(); ++i) {
+                const char c = paths[i];
+                low[i] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+            }
+            std::sort(m_keys.begin(), m_keys.end(), [paths, low](const Key &a, const Key &b) {
+                const size_t common = size_t(std::min(a.size, b.size));
+                if (const int c = std::memcmp(low + a.at, low + b.at, common))
+                    return c < 0;
+                if (a.size != b.size)
+                    return a.size < b.size;
+                return std::memcmp(paths + a.at, paths + b.at, common) < 0;
+            });
+        }
+        QByteArray files;
+        files.reserve(m_paths.size() + count());
+        for (const Key &key : m_keys)
+            files.append(paths + key.at, key.size).append('\0');
+        return files;
+    }
+
+  private:
+    struct Key
+    {
+        qsizetype at = 0, size = 0;
+    };
+    QByteArray m_paths;
+    std::vector<Key> m_keys;
+    unsigned char m_anyHigh = 0;
+};
 
 } // namespace
 
@@ -50,8 +108,10 @@ ArtistAssembly::ArtistAssembly(const QString &mp3Folder,
 {
 }
 
-bool ArtistAssembly::add(const WalkedFolder &folder)
+void ArtistAssembly::warnAboutUndecodable(const WalkedFolder &folder)
 {
+    if (folder.badFolders.isEmpty() && folder.badTracks.isEmpty())
+        return;
     const QString absolute = folder.path.isEmpty() ? m_mp3Folder : m_mp3Folder + u'/' + folder.path;
     for (const QStringList *bad : {&folder.badFolders, &folder.badTracks}) {
         for (const QString &name : *bad) {
@@ -62,6 +122,11 @@ bool ArtistAssembly::add(const WalkedFolder &folder)
             m_anyUndecodable = true;
         }
     }
+}
+
+bool ArtistAssembly::add(const WalkedFolder &folder)
+{
+    warnAboutUndecodable(folder);
     if (folder.path.isEmpty()) {
         for (const QString &name : folder.folders) {
             if (name.contains(u'\\'))
@@ -91,23 +156,33 @@ bool ArtistAssembly::finish()
     return going;
 }
 
-bool ArtistAssembly::artistComplete()
+bool ArtistAssembly::tracksAtHand(const std::vector<WalkedFolder> &folders)
+{
+    return std::all_of(folders.begin(), folders.end(), [](const WalkedFolder &folder) {
+        return folder.earlierRow <= 0 || folder.trackCount == 0 || !folder.tracks.isEmpty();
+    });
+}
+
+ArtistAssembly::Made ArtistAssembly::make(const QString &mp3Folder,
+                                          const std::vector<WalkedFolder> &folders,
+                                          const BuiltCatalogue::EarlierArtist *before,
+                                          BuiltCatalogue::EarlierTracks *tracksOf)
 {
     const QString unaddressable = QStringLiteral("skipped %1: a name with \"\\\" cannot be "
                                                  "addressed by the catalogue's paths");
-    const QString &name = m_artist.front().path;
-    Artist artist{name, 0, 0, {}, 0};
-    const auto before = m_earlier.constFind(name);
-    bool changed = before == m_earlier.constEnd();
-    for (size_t i = 0; i < m_artist.size() && !changed; ++i)
-        changed = m_artist[i].changed;
+    Made made{{folders.front().path, 0, 0, {}, 0}, {}};
+    Artist &artist = made.artist;
+    bool changed = before == nullptr;
+    for (size_t i = 0; i < folders.size() && !changed; ++i)
+        changed = folders[i].changed;
     if (!changed) {
         artist.songs = before->songs;
         artist.albums = before->albums;
         artist.earlierFirstRow = before->firstRow;
     }
-    for (size_t i = 0; i < m_artist.size(); ++i) {
-        const WalkedFolder &folder = m_artist[i];
+    PathSort paths;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const WalkedFolder &folder = folders[i];
         const bool below = i != 0;
         const bool folderUnaddressable = below && folder.path.indexOf(u'\\') >= 0;
         // Unchanged, only names that are skipped need a look.
@@ -117,25 +192,53 @@ bool ArtistAssembly::artistComplete()
         prefix.replace('/', '\\');
         prefix += '\\';
         bool holdsTracks = false;
-        for (const QByteArray &track : trackNames(m_tracks.of(folder))) {
+        const QByteArray tracks = tracksOf ? tracksOf->of(folder) : folder.tracks;
+        for (qsizetype at = 0; at < tracks.size();) {
+            qsizetype end = tracks.indexOf('/', at);
+            if (end < 0)
+                end = tracks.size();
+            const QByteArrayView track(tracks.constData() + at, end - at);
+            at = end + 1;
             if (folderUnaddressable || track.contains('\\')) {
-                m_warnings << unaddressable.arg(m_mp3Folder + u'/' + folder.path + u'/' +
-                                                QString::fromUtf8(track));
+                made.warnings << unaddressable.arg(mp3Folder + u'/' + folder.path + u'/' +
+                                                   QString::fromUtf8(track));
                 continue;
             }
             if (!changed)
                 continue;
-            artist.files.append(prefix + track);
+            paths.add(prefix, track);
             holdsTracks = true;
         }
         if (holdsTracks && below)
             ++artist.albums;
     }
     if (changed) {
-        std::sort(artist.files.begin(), artist.files.end(),
-                  [](const QByteArray &a, const QByteArray &b) { return comesBefore(a, b); });
-        artist.songs = int(artist.files.size());
+        artist.songs = int(paths.count());
+        artist.files = paths.sorted();
     }
+    return made;
+}
+
+bool ArtistAssembly::artistComplete()
+{
+    const auto before = m_earlier.constFind(m_artist.front().path);
+    Made made =
+        make(m_mp3Folder, m_artist, before == m_earlier.constEnd() ? nullptr : &*before, &m_tracks);
     m_artist.clear();
-    return m_artistDone(std::move(artist));
+    return artistMade(std::move(made));
+}
+
+bool ArtistAssembly::artistMade(Made &&made)
+{
+    m_warnings << made.warnings;
+    return m_artistDone(std::move(made.artist));
+}
+
+bool ArtistAssembly::add(const std::vector<WalkedFolder> &folders, Made &&made)
+{
+    if (!m_artist.empty() && !artistComplete())
+        return false;
+    for (const WalkedFolder &folder : folders)
+        warnAboutUndecodable(folder);
+    return artistMade(std::move(made));
 }

@@ -29,8 +29,27 @@ class ArtistAssembly
     // After the last folder: the last artist, and the advice on names that are not UTF-8.
     bool finish();
 
+    // One artist's rows, made from all its folders (its own first) out of the walk's order.
+    struct Made
+    {
+        Artist artist;
+        QStringList warnings; // names skipped, and why
+    };
+    // Safe from several threads at once when tracks is null, which takes each folder's tracks as
+    // listed: for folders that tracksAtHand. before is the artist as the earlier catalogue holds
+    // it, null when it is new or rebuilt whole.
+    static Made make(const QString &mp3Folder, const std::vector<WalkedFolder> &folders,
+                     const BuiltCatalogue::EarlierArtist *before,
+                     BuiltCatalogue::EarlierTracks *tracks);
+    static bool tracksAtHand(const std::vector<WalkedFolder> &folders);
+    // The next artist's folders in the walk's order, with its rows made ahead by make(); false
+    // once artistDone said stop.
+    bool add(const std::vector<WalkedFolder> &folders, Made &&made);
+
   private:
     bool artistComplete();
+    bool artistMade(Made &&made);
+    void warnAboutUndecodable(const WalkedFolder &folder);
 
     QString m_mp3Folder;
     const QHash<QString, BuiltCatalogue::EarlierArtist> &m_earlier;

@@ -360,8 +360,11 @@ BuiltCatalogue::NewCatalogue::open(const QString &path, const CatalogueScannedAr
         if (auto copied = copyEarlier(*kept, path, cataloguePath); !copied)
             return copied.error();
     }
+    // Written by one thread at a time (a walk hands its runs over one after another), so SQLite
+    // need not lock around every call.
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &t.d.db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
         return Error{QStringLiteral("Cannot create %1: %2").arg(path, t.d.error())};
     // The file is made complete and synced by hand before it replaces anything, so SQLite's own
     // journal would only cost time. (A page cache holding the whole file was slower: its pages
@@ -439,13 +442,16 @@ bool BuiltCatalogue::NewCatalogue::addArtist(const CatalogueScannedArtists::Arti
     qint64 firstRow = scan.earlierFirstRow;
     if (firstRow <= 0) {
         sqlite3_bind_text(data.stmt, 3, name.constData(), int(name.size()), SQLITE_STATIC);
-        for (const auto &file : scan.files) {
-            if (!ok)
-                break;
-            const qsizetype nameAt = file.lastIndexOf('\\') + 1;
-            sqlite3_bind_text(data.stmt, 1, file.constData() + nameAt, int(file.size() - nameAt),
-                              SQLITE_STATIC);
-            sqlite3_bind_text(data.stmt, 2, file.constData(), int(file.size()), SQLITE_STATIC);
+        const char *const files = scan.files.constData();
+        const qsizetype filesSize = scan.files.size();
+        for (qsizetype at = 0; ok && at < filesSize;) {
+            const char *const file = files + at;
+            const auto size = qsizetype(std::strlen(file));
+            at += size + 1;
+            const QByteArrayView path(file, size);
+            const qsizetype nameAt = path.lastIndexOf('\\') + 1;
+            sqlite3_bind_text(data.stmt, 1, file + nameAt, int(size - nameAt), SQLITE_STATIC);
+            sqlite3_bind_text(data.stmt, 2, file, int(size), SQLITE_STATIC);
             ok = data.insert();
             if (firstRow <= 0)
                 firstRow = sqlite3_last_insert_rowid(t.d.db);

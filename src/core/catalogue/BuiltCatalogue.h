@@ -33,8 +33,9 @@ struct CatalogueScannedArtists
         QString name;
         int songs = 0;
         int albums = 0;
-        // Each file's Path in UTF-8; its filnavn is what follows the last "\\".
-        QList<QByteArray> files;
+        // Each file's Path in UTF-8, in order, each ended by a zero byte (one buffer an artist,
+        // not an allocation a file); its filnavn is what follows the last "\\".
+        QByteArray files;
         // When nothing changed in its folders: its first row in the replaced catalogue's Data,
         // whose rows it keeps instead of files.
         qint64 earlierFirstRow = 0;

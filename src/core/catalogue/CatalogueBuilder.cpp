@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSysInfo>
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -243,15 +245,38 @@ Result<LibraryWalk> walkWriting(const QString &mp3Folder, const QString &path,
                                 countIn(summary, artist);
                                 return file.addArtist(artist);
                             });
+    // An artist's rows are made on the thread that read it, while others' are written.
+    std::mutex madeMutex;
+    QHash<QString, ArtistAssembly::Made> made;
+    walkOptions.readied = [&](std::vector<WalkedFolder> &folders) {
+        if (folders.empty() || folders.front().path.isEmpty() ||
+            folders.front().path.contains(u'/') || !ArtistAssembly::tracksAtHand(folders))
+            return;
+        ArtistAssembly::Made artist = ArtistAssembly::make(mp3Folder, folders, nullptr, nullptr);
+        std::lock_guard lock(madeMutex);
+        made.insert(folders.front().path, std::move(artist));
+    };
     std::vector<UnreadableFolder> unreadable;
     walkOptions.handOver = [&](std::vector<WalkedFolder> &folders,
                                std::vector<UnreadableFolder> &missed) {
+        std::optional<ArtistAssembly::Made> artist;
+        if (!folders.empty()) {
+            std::lock_guard lock(madeMutex);
+            if (const auto at = made.find(folders.front().path); at != made.end()) {
+                artist = std::move(*at);
+                made.erase(at);
+            }
+        }
         for (WalkedFolder &folder : folders) {
             folder.tracks = earlierTracks.of(folder);
-            if (!file.addFolder(folder, folder.tracks) || !assembly.add(folder)) {
+            if (!file.addFolder(folder, folder.tracks) || (!artist && !assembly.add(folder))) {
                 failed = true;
                 return false;
             }
+        }
+        if (artist && !assembly.add(folders, std::move(*artist))) {
+            failed = true;
+            return false;
         }
         unreadable.insert(unreadable.end(), std::make_move_iterator(missed.begin()),
                           std::make_move_iterator(missed.end()));

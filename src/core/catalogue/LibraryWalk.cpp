@@ -170,6 +170,8 @@ class Walker
     {
         if (!m_options.handOver || (m_walk.folders.empty() && m_walk.unreadable.empty()))
             return;
+        if (m_options.readied && !m_settings.stopped.load())
+            m_options.readied(m_walk.folders);
         if (!m_settings.stopped.load() && !m_options.handOver(m_walk.folders, m_walk.unreadable))
             m_settings.stopped = true;
         m_walk.folders.clear();
@@ -190,6 +192,8 @@ class Walker
     // thread is at it, every artist whose turn has come.
     void handOverInOrder(ArtistCrew &crew, qsizetype artist, LibraryWalk &read)
     {
+        if (m_options.readied && !m_settings.stopped.load())
+            m_options.readied(read.folders);
         std::unique_lock lock(crew.handOverMutex);
         std::optional<LibraryWalk> &slot = crew.done[size_t(artist % handOverAhead)];
         slot.emplace();

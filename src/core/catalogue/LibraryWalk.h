@@ -90,6 +90,10 @@ struct LibraryWalkOptions
     // the folders of that run that could not be read. One call at a time, from any of the walk's
     // threads; the walk's own folders and unreadable stay empty. Returning false stops the walk.
     std::function<bool(std::vector<WalkedFolder> &, std::vector<UnreadableFolder> &)> handOver;
+    // Set with handOver: called with each run's folders on the thread that read them, before the
+    // run waits for its turn, from several threads at once. Work on a run that needs no order
+    // goes here, spread over the walk's threads instead of holding up the hand-over.
+    std::function<void(std::vector<WalkedFolder> &)> readied;
 };
 
 struct LibraryWalk
