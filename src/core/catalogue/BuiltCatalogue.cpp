@@ -125,6 +125,9 @@ Result<void> copyEarlier(const CatalogueScannedArtists &scanned, const QString &
     const int to =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool copied = to >= 0 && copyContents(from, to, qint64(info.st_size));
+    // The disk starts on the copy while the changes are made; syncing it then waits for less.
+    if (copied)
+        ::sync_file_range(to, 0, 0, SYNC_FILE_RANGE_WRITE);
     // The reason is taken from the call that failed, before another call can change errno.
     QString reason = copied ? QString() : QString::fromLocal8Bit(std::strerror(errno));
     ::close(from);

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -508,7 +509,35 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
             return failed.error();
         }
     }
-    if (const int failed = syncToDisk(temporary)) {
+    if (isCancelled(cancelled)) {
+        QFile::remove(temporary);
+        return cancelledError(catalogue);
+    }
+    // The backup is made while the new file goes to the disk: freeing the blocks of the backup it
+    // replaces takes about as long as the sync (longer where every freed block is discarded at
+    // once). Either failing, or a stop meanwhile, leaves the catalogue as it is.
+    std::future<int> synced =
+        std::async(std::launch::async, [&temporary] { return syncToDisk(temporary); });
+    const auto unsynced = [&](Error error) {
+        synced.wait();
+        QFile::remove(temporary);
+        return error;
+    };
+    if (QFileInfo::exists(catalogue)) {
+        const QString backup = catalogue + QStringLiteral(".bak");
+        const Result<QString> aside = setAsideForeignBackup(backup);
+        if (!aside)
+            return unsynced(aside.error());
+        if (!aside->isEmpty()) {
+            summary.warnings << QStringLiteral("the Windows catalogue kept as %1 is now %2")
+                                    .arg(QDir::toNativeSeparators(backup),
+                                         QDir::toNativeSeparators(*aside));
+        }
+        if (auto failed = keepBackup(catalogue, backup); !failed)
+            return unsynced(failed.error());
+        summary.backupPath = backup;
+    }
+    if (const int failed = synced.get()) {
         QFile::remove(temporary);
         return Error{
             QStringLiteral("Cannot write %1 to the disk (%2); the old catalogue is unchanged.")
@@ -517,24 +546,6 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
     if (isCancelled(cancelled)) {
         QFile::remove(temporary);
         return cancelledError(catalogue);
-    }
-    if (QFileInfo::exists(catalogue)) {
-        const QString backup = catalogue + QStringLiteral(".bak");
-        const Result<QString> aside = setAsideForeignBackup(backup);
-        if (!aside) {
-            QFile::remove(temporary);
-            return aside.error();
-        }
-        if (!aside->isEmpty()) {
-            summary.warnings << QStringLiteral("the Windows catalogue kept as %1 is now %2")
-                                    .arg(QDir::toNativeSeparators(backup),
-                                         QDir::toNativeSeparators(*aside));
-        }
-        if (auto failed = keepBackup(catalogue, backup); !failed) {
-            QFile::remove(temporary);
-            return failed.error();
-        }
-        summary.backupPath = backup;
     }
     if (!renameOver(temporary, catalogue)) {
         const QString reason = systemReason(errno);

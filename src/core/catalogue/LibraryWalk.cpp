@@ -1,7 +1,7 @@
-// LibraryWalk: openat/fdopendir/readdir from folder to folder, each sub-folder opened relative to
-// its parent. readdir's entry type spares a stat per file; only links and file systems that give
-// no type are asked with fstatat. Artists are read by several threads, more of them on a file
-// system that is slow to answer.
+// LibraryWalk: openat/getdents64 from folder to folder, each sub-folder opened relative to its
+// parent; getdents64 itself, as fdopendir would ask twice more what the folder is. The entry type
+// spares a stat per file; only links and file systems that give no type are asked with fstatat.
+// Artists are read by several threads, more of them on a file system that is slow to answer.
 #include "catalogue/LibraryWalk.h"
 
 #include <QFile>
@@ -450,26 +450,19 @@ class Walker
             return true;
         }
         WalkedFolder folder;
-        DIR *dir = nullptr;
         const qint64 modified = nanoseconds(info.st_mtim);
         if (known && isUnchanged(*earlier, info)) {
             folder = takeOver(*earlier, info);
         } else {
-            dir = ::fdopendir(fd);
-            if (!dir) {
-                keepEarlier(path, errno);
-                ::close(fd);
-                return true;
-            }
             folder.path = path;
             // Settled by the modification time alone: a time set back is an old time, and an
             // entry added after that moves it away from the one recorded.
             folder.modified = modified < m_settings.settledBefore ? modified : 0;
             folder.statusChanged = nanoseconds(info.st_ctim);
             folder.changed = true;
-            if (const int error = list(dir, depth, folder); error != 0) {
+            if (const int error = list(fd, depth, folder); error != 0) {
                 keepEarlier(path, error);
-                ::closedir(dir);
+                ::close(fd);
                 return true;
             }
             ++m_walk.listed;
@@ -482,7 +475,7 @@ class Walker
         const bool handsOverArtists = depth == 0 && m_options.handOver;
         if (handsOverArtists)
             handOverRead();
-        const int subFd = dir ? ::dirfd(dir) : fd;
+        const int subFd = fd;
         const int threads = m_options.threads;
         if (depth == 0 && threads != 1 &&
             folder.folders.size() >= (threads > 1 ? qsizetype(2) : parallelFrom)) {
@@ -496,70 +489,73 @@ class Walker
                     m_walk.folders[index].changed = true;
             }
         }
-        if (dir)
-            ::closedir(dir);
-        else
-            ::close(fd);
+        ::close(fd);
         return true;
     }
 
     // 0 or the error that stopped the listing.
-    static int list(DIR *dir, int depth, WalkedFolder &folder)
+    static int list(int fd, int depth, WalkedFolder &folder)
     {
-        const int fd = ::dirfd(dir);
+        alignas(dirent64) char entries[32768];
         for (;;) {
-            errno = 0;
-            const dirent *entry = ::readdir(dir);
-            if (!entry)
+            const ssize_t read = ::getdents64(fd, entries, sizeof entries);
+            if (read == 0)
                 break;
-            const char *raw = entry->d_name;
-            if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
-                continue;
-            const size_t length = std::strlen(raw);
-            struct stat info;
-            if (!isUtf8(raw, length)) {
-                // Shown so that the person can rename it; nothing can reach it by that name.
-                const QString shown = QString::fromUtf8(raw, qsizetype(length));
-                if (::fstatat(fd, raw, &info, 0) == 0) {
-                    if (S_ISDIR(info.st_mode))
-                        folder.badFolders.append(shown);
-                    else if (S_ISREG(info.st_mode) && endsWithMp3(raw, length))
-                        folder.badTracks.append(shown);
+            if (read < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            for (ssize_t at = 0; at < read;) {
+                const auto *entry = reinterpret_cast<const dirent64 *>(entries + at);
+                at += entry->d_reclen;
+                const char *raw = entry->d_name;
+                if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+                    continue;
+                const size_t length = std::strlen(raw);
+                struct stat info;
+                if (!isUtf8(raw, length)) {
+                    // Shown so that the person can rename it; nothing can reach it by that name.
+                    const QString shown = QString::fromUtf8(raw, qsizetype(length));
+                    if (::fstatat(fd, raw, &info, 0) == 0) {
+                        if (S_ISDIR(info.st_mode))
+                            folder.badFolders.append(shown);
+                        else if (S_ISREG(info.st_mode) && endsWithMp3(raw, length))
+                            folder.badTracks.append(shown);
+                    }
+                    continue;
                 }
-                continue;
-            }
-            if (raw[0] == '.')
-                continue; // hidden
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                if (::fstatat(fd, raw, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                type = S_ISDIR(info.st_mode)   ? DT_DIR
-                       : S_ISREG(info.st_mode) ? DT_REG
-                       : S_ISLNK(info.st_mode) ? DT_LNK
-                                               : DT_UNKNOWN;
-            }
-            if (type == DT_LNK) {
-                folder.holdsLinks = true;
-                // A link counts as what it leads to; a broken one as nothing.
-                if (::fstatat(fd, raw, &info, 0) != 0)
-                    continue;
-                if (S_ISDIR(info.st_mode))
-                    type = depth == 0 ? DT_DIR : DT_UNKNOWN;
-                else
-                    type = S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-            }
-            if (type == DT_DIR) {
-                folder.folders.append(QString::fromUtf8(raw, qsizetype(length)));
-            } else if (type == DT_REG && endsWithMp3(raw, length)) {
-                if (folder.trackCount++ > 0)
-                    folder.tracks += '/';
-                folder.tracks += raw;
-                folder.backslashTracks = folder.backslashTracks || std::strchr(raw, '\\');
+                if (raw[0] == '.')
+                    continue; // hidden
+                unsigned char type = entry->d_type;
+                if (type == DT_UNKNOWN) {
+                    if (::fstatat(fd, raw, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                        continue;
+                    type = S_ISDIR(info.st_mode)   ? DT_DIR
+                           : S_ISREG(info.st_mode) ? DT_REG
+                           : S_ISLNK(info.st_mode) ? DT_LNK
+                                                   : DT_UNKNOWN;
+                }
+                if (type == DT_LNK) {
+                    folder.holdsLinks = true;
+                    // A link counts as what it leads to; a broken one as nothing.
+                    if (::fstatat(fd, raw, &info, 0) != 0)
+                        continue;
+                    if (S_ISDIR(info.st_mode))
+                        type = depth == 0 ? DT_DIR : DT_UNKNOWN;
+                    else
+                        type = S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+                }
+                if (type == DT_DIR) {
+                    folder.folders.append(QString::fromUtf8(raw, qsizetype(length)));
+                } else if (type == DT_REG && endsWithMp3(raw, length)) {
+                    if (folder.trackCount++ > 0)
+                        folder.tracks += '/';
+                    folder.tracks += raw;
+                    folder.backslashTracks = folder.backslashTracks || std::strchr(raw, '\\');
+                }
             }
         }
-        if (errno != 0)
-            return errno;
         std::sort(folder.folders.begin(), folder.folders.end(), LibraryWalker::comesBefore);
         return 0;
     }
