@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
 #include <list>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,8 +95,32 @@ LibraryWalk walkHandingOver(const QString &mp3, int threads, const LibraryWalk *
     }
     LibraryWalk gathered;
     int runs = 0;
+    // Each run is readied, on the thread that read it, before it is handed over; one that is not
+    // shows as a folder of its own.
+    const auto pathsOf = [](const std::vector<WalkedFolder> &folders) {
+        QStringList paths;
+        for (const WalkedFolder &folder : folders)
+            paths << folder.path;
+        return paths.join(u'|');
+    };
+    std::mutex readiedMutex;
+    QHash<QString, int> readied;
+    options.readied = [&](std::vector<WalkedFolder> &folders) {
+        const QString paths = pathsOf(folders);
+        std::lock_guard lock(readiedMutex);
+        ++readied[paths];
+    };
     options.handOver = [&](std::vector<WalkedFolder> &folders,
                            std::vector<UnreadableFolder> &unreadable) {
+        {
+            const QString paths = pathsOf(folders);
+            std::lock_guard lock(readiedMutex);
+            if (--readied[paths] < 0) {
+                WalkedFolder unready;
+                unready.path = "(handed over unreadied) " + paths;
+                gathered.folders.push_back(unready);
+            }
+        }
         gathered.folders.insert(gathered.folders.end(), folders.begin(), folders.end());
         gathered.unreadable.insert(gathered.unreadable.end(), unreadable.begin(), unreadable.end());
         return ++runs != stopAfter;
