@@ -309,6 +309,13 @@ struct BuiltCatalogue::NewCatalogue::Tables
     Database d;
     std::optional<Statement> artist, data, total, folder, rows;
     bool ok = true;
+    int writeback = -1; // the file again, to start the disk on what SQLite has written so far
+
+    ~Tables()
+    {
+        if (writeback >= 0)
+            ::close(writeback);
+    }
 
     // The statements that add rows, once the tables are there and the transaction begun.
     bool prepare()
@@ -488,6 +495,15 @@ bool BuiltCatalogue::NewCatalogue::addFolder(const WalkedFolder &walked, const Q
     folder.bind(10, joinNames(walked.badTracks));
     t.ok = folder.insert();
     return t.ok;
+}
+
+void BuiltCatalogue::NewCatalogue::startWriteback()
+{
+    Tables &t = *m;
+    if (t.writeback < 0)
+        t.writeback = ::open(QFile::encodeName(t.path).constData(), O_RDONLY | O_CLOEXEC);
+    if (t.writeback >= 0)
+        ::sync_file_range(t.writeback, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 Result<void> BuiltCatalogue::NewCatalogue::finish(const CatalogueBuildSummary &summary)

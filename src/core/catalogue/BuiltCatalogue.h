@@ -115,6 +115,9 @@ class NewCatalogue
     ~NewCatalogue();
     bool addArtist(const CatalogueScannedArtists::Artist &artist);
     bool addFolder(const WalkedFolder &folder, const QByteArray &tracks);
+    // Starts the disk on what is written so far, without waiting: the sync that makes the file
+    // safe to put in place then has less left to wait for.
+    void startWriteback();
     // Adds the totals and closes the file, complete but not yet synced.
     Result<void> finish(const CatalogueBuildSummary &summary);
 

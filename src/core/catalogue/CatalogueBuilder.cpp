@@ -25,7 +25,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -258,6 +257,9 @@ Result<LibraryWalk> walkWriting(const QString &mp3Folder, const QString &path,
         made.insert(folders.front().path, std::move(artist));
     };
     std::vector<UnreadableFolder> unreadable;
+    // About a megabyte of rows on the tree of the benchmarks.
+    constexpr int writebackEvery = 100;
+    int runsHandedOver = 0;
     walkOptions.handOver = [&](std::vector<WalkedFolder> &folders,
                                std::vector<UnreadableFolder> &missed) {
         std::optional<ArtistAssembly::Made> artist;
@@ -279,6 +281,8 @@ Result<LibraryWalk> walkWriting(const QString &mp3Folder, const QString &path,
             failed = true;
             return false;
         }
+        if (++runsHandedOver % writebackEvery == 0)
+            file.startWriteback();
         unreadable.insert(unreadable.end(), std::make_move_iterator(missed.begin()),
                           std::make_move_iterator(missed.end()));
         return true;
@@ -509,35 +513,7 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
             return failed.error();
         }
     }
-    if (isCancelled(cancelled)) {
-        QFile::remove(temporary);
-        return cancelledError(catalogue);
-    }
-    // The backup is made while the new file goes to the disk: freeing the blocks of the backup it
-    // replaces takes about as long as the sync (longer where every freed block is discarded at
-    // once). Either failing, or a stop meanwhile, leaves the catalogue as it is.
-    std::future<int> synced =
-        std::async(std::launch::async, [&temporary] { return syncToDisk(temporary); });
-    const auto unsynced = [&](Error error) {
-        synced.wait();
-        QFile::remove(temporary);
-        return error;
-    };
-    if (QFileInfo::exists(catalogue)) {
-        const QString backup = catalogue + QStringLiteral(".bak");
-        const Result<QString> aside = setAsideForeignBackup(backup);
-        if (!aside)
-            return unsynced(aside.error());
-        if (!aside->isEmpty()) {
-            summary.warnings << QStringLiteral("the Windows catalogue kept as %1 is now %2")
-                                    .arg(QDir::toNativeSeparators(backup),
-                                         QDir::toNativeSeparators(*aside));
-        }
-        if (auto failed = keepBackup(catalogue, backup); !failed)
-            return unsynced(failed.error());
-        summary.backupPath = backup;
-    }
-    if (const int failed = synced.get()) {
+    if (const int failed = syncToDisk(temporary)) {
         QFile::remove(temporary);
         return Error{
             QStringLiteral("Cannot write %1 to the disk (%2); the old catalogue is unchanged.")
@@ -546,6 +522,24 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
     if (isCancelled(cancelled)) {
         QFile::remove(temporary);
         return cancelledError(catalogue);
+    }
+    if (QFileInfo::exists(catalogue)) {
+        const QString backup = catalogue + QStringLiteral(".bak");
+        const Result<QString> aside = setAsideForeignBackup(backup);
+        if (!aside) {
+            QFile::remove(temporary);
+            return aside.error();
+        }
+        if (!aside->isEmpty()) {
+            summary.warnings << QStringLiteral("the Windows catalogue kept as %1 is now %2")
+                                    .arg(QDir::toNativeSeparators(backup),
+                                         QDir::toNativeSeparators(*aside));
+        }
+        if (auto failed = keepBackup(catalogue, backup); !failed) {
+            QFile::remove(temporary);
+            return failed.error();
+        }
+        summary.backupPath = backup;
     }
     if (!renameOver(temporary, catalogue)) {
         const QString reason = systemReason(errno);
