@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -519,6 +520,8 @@ Result<void> BuiltCatalogue::NewCatalogue::finish(const CatalogueBuildSummary &s
     if (!t.ok || !t.d.exec(QStringLiteral("COMMIT;")))
         return t.failure();
     // Closed here, so that nothing holds the file when it is synced and renamed.
+    if (t.writeback >= 0)
+        ::close(std::exchange(t.writeback, -1));
     t.artist.reset();
     t.data.reset();
     t.total.reset();
