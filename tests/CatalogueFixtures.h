@@ -102,6 +102,11 @@ struct HandMadeLock
         file.write(QByteArray::number(processId) + '\n' + program.toUtf8() + '\n' + host.toUtf8() +
                    '\n' + machineId + '\n' + bootId + '\n');
         file.close();
+        return setAge(path, ageSeconds);
+    }
+
+    static bool setAge(const QString &path, qint64 ageSeconds)
+    {
         const time_t when = QDateTime::currentSecsSinceEpoch() - ageSeconds;
         const timespec times[2] = {{when, 0}, {when, 0}};
         return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;

@@ -8,9 +8,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -111,7 +113,7 @@ class TestCatalogueLock : public QObject
         QCOMPARE(second.error().kind, Error::Kind::Locked);
         const QString expected =
             QStringLiteral("The catalogue in %1 is being updated by tst_cataloguelock (process %2) "
-                           "on %3, for ")
+                           "on %3; its lock was last refreshed ")
                 .arg(databaseFolder(dir), QString::number(QCoreApplication::applicationPid()),
                      QSysInfo::machineHostName());
         QVERIFY2(second.error().message.startsWith(expected), qPrintable(second.error().message));
@@ -184,10 +186,6 @@ class TestCatalogueLock : public QObject
         const QByteArray boot = QSysInfo::bootUniqueId();
         QTest::newRow("its process ended") << deadProcessId << "skalvor-catalogue" << boot;
         QTest::newRow("its process id now another program's") << self << "skalvor" << boot;
-        QTest::newRow("the host was started again since")
-            << self << "tst_cataloguelock" << QByteArray("an-earlier-boot");
-        QTest::newRow("an old lock file without machine and boot ids")
-            << deadProcessId << "skalvor" << QByteArray();
     }
 
     void aLockOfAGoneBuildOnThisHostIsTakenOver()
@@ -202,8 +200,6 @@ class TestCatalogueLock : public QObject
         gone.processId = processId;
         gone.program = program;
         gone.bootId = bootId;
-        if (bootId.isEmpty())
-            gone.machineId.clear();
         gone.ageSeconds = 5;
         QVERIFY(gone.writeTo(lockPath(dir)));
         auto built = CatalogueBuilder::build(dir.path(), false);
@@ -217,16 +213,13 @@ class TestCatalogueLock : public QObject
         QTest::addColumn<QString>("host");
         QTest::addColumn<QByteArray>("machineId");
         QTest::addColumn<qint64>("ageSeconds");
-        QTest::addColumn<QString>("age");
-        QTest::newRow("another host, three minutes")
-            << "nas-client-2" << QByteArray("0123456789abcdef0123456789abcdef") << qint64(200)
-            << "for 3 minutes";
-        QTest::newRow("another host, days old, no ids")
-            << "nas-client-2" << QByteArray() << qint64(3 * 24 * 3600 + 60) << "for 3 days";
+        QTest::newRow("another host")
+            << "nas-client-2" << QByteArray("0123456789abcdef0123456789abcdef") << qint64(20);
+        QTest::newRow("another host, no ids") << "nas-client-2" << QByteArray() << qint64(40);
         // Two computers installed alike share a name; their machine ids tell them apart.
         QTest::newRow("another computer of this one's name")
             << QSysInfo::machineHostName() << QByteArray("0123456789abcdef0123456789abcdef")
-            << qint64(7200) << "for 2 hours";
+            << qint64(10);
     }
 
     void aLockOfAnotherHostIsTakenOverOnlyWhenAsked()
@@ -234,7 +227,6 @@ class TestCatalogueLock : public QObject
         QFETCH(QString, host);
         QFETCH(QByteArray, machineId);
         QFETCH(qint64, ageSeconds);
-        QFETCH(QString, age);
         if (host == QSysInfo::machineHostName() && QSysInfo::machineUniqueId().isEmpty())
             QSKIP("this machine has no machine id to tell it from another of its name");
         QTemporaryDir dir;
@@ -265,8 +257,16 @@ class TestCatalogueLock : public QObject
         QVERIFY(!seen->onThisHost);
         QCOMPARE(seen->host, host);
         QCOMPARE(seen->processId, other.processId);
-        QVERIFY2(seen->description().endsWith(age + '.'), qPrintable(seen->description()));
-        QVERIFY2(refused.error().message.contains("remove the lock file " + lockPath(dir)),
+        // By the share's clock, a second or two later.
+        QVERIFY2(seen->unrefreshedSeconds >= ageSeconds &&
+                     seen->unrefreshedSeconds < ageSeconds + 30,
+                 qPrintable(seen->description()));
+        QVERIFY2(seen->description().endsWith(
+                     QStringLiteral("; its lock was last refreshed %1 seconds ago.")
+                         .arg(seen->unrefreshedSeconds)),
+                 qPrintable(seen->description()));
+        QVERIFY2(refused.error().message.contains("its lock is taken over once it has gone "
+                                                  "unrefreshed for 60 seconds"),
                  qPrintable(refused.error().message));
         QCOMPARE(bytesOf(lockPath(dir)), lockBytes);
         QCOMPARE(runCatalogueTool({dir.path()}).status, 4);
@@ -308,41 +308,146 @@ class TestCatalogueLock : public QObject
         QVERIFY(CatalogueBuilder::build(dir.path(), false, options).ok());
     }
 
-    // A build killed between making its lock file and writing its name into it leaves an empty
-    // lock that nobody holds: a build that waits takes it over. One whose maker still holds it is
-    // waited for.
-    void anUnnamedLockNobodyHoldsIsTakenOverByAWaitingBuild_data()
+    // Only a lock of this very computer and boot has a process to look for; any other, or one that
+    // does not say whose it is (cut short, or from a share that lost its end), is stale once it has
+    // gone unrefreshed for the limit by the share's clock, and then taken over without asking,
+    // naming its holder.
+    void aLockNotOfThisComputerIsJudgedByItsAgeAlone_data()
     {
-        QTest::addColumn<bool>("held");
-        QTest::newRow("maker gone") << false;
-        QTest::newRow("maker still holds it") << true;
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QByteArray>("machineId");
+        QTest::addColumn<QByteArray>("bootId");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<qint64>("ageSeconds");
+        QTest::addColumn<bool>("takenOver");
+        const QString self = QSysInfo::machineHostName();
+        const QByteArray machine = QSysInfo::machineUniqueId();
+        const QByteArray other("0123456789abcdef0123456789abcdef");
+        // The limit is 6 s here, for a refresh every half second.
+        for (const auto &[age, stale] : {std::pair{qint64(1), false}, {qint64(61), true}}) {
+            const QByteArray when = stale ? " unrefreshed past the limit" : " refreshed lately";
+            QTest::newRow("another host" + when)
+                << "nas-client-2" << other << QByteArray("b") << true << age << stale;
+            // A clone of this machine, or this machine before it was started again.
+            QTest::newRow("this host and machine, another boot" + when)
+                << self << machine << QByteArray("an-earlier-boot") << true << age << stale;
+            QTest::newRow("no machine or boot ids" + when)
+                << self << QByteArray() << QByteArray() << true << age << stale;
+            QTest::newRow("names nobody" + when)
+                << QString() << QByteArray() << QByteArray() << false << age << stale;
+        }
+        QTest::newRow("another host, days old")
+            << "nas-client-2" << other << QByteArray("b") << true << qint64(3 * 24 * 3600) << true;
     }
 
-    void anUnnamedLockNobodyHoldsIsTakenOverByAWaitingBuild()
+    void aLockNotOfThisComputerIsJudgedByItsAgeAlone()
     {
-        QFETCH(bool, held);
+        QFETCH(QString, host);
+        QFETCH(QByteArray, machineId);
+        QFETCH(QByteArray, bootId);
+        QFETCH(bool, named);
+        QFETCH(qint64, ageSeconds);
+        QFETCH(bool, takenOver);
         QTemporaryDir dir;
         makeLibrary(dir);
-        QVERIFY(QDir().mkpath(databaseFolder(dir)));
-        touch(lockPath(dir));
-        const int fd = ::open(QFile::encodeName(lockPath(dir)).constData(), O_RDWR | O_CLOEXEC);
-        QVERIFY(fd >= 0);
-        if (held)
-            QVERIFY(::flock(fd, LOCK_EX | LOCK_NB) == 0);
-        int waits = 0;
-        CatalogueBuildOptions options;
-        options.whileLocked = [&waits](const CatalogueLockHolder &) { return ++waits < 4; };
-        const auto built = CatalogueBuilder::build(dir.path(), false, options);
-        ::close(fd);
-        if (held) {
+        touch(dir.path() + "/mp3/C/4.mp3");
+        HandMadeLock lock;
+        lock.processId = named ? deadProcessId : 0; // a process here would prove nothing
+        lock.host = host;
+        lock.machineId = machineId;
+        lock.bootId = bootId;
+        lock.ageSeconds = ageSeconds;
+        if (named) {
+            QVERIFY(lock.writeTo(lockPath(dir)));
+        } else {
+            touch(lockPath(dir));
+            QVERIFY(HandMadeLock::setAge(lockPath(dir), ageSeconds));
+        }
+        const QByteArray lockBytes = bytesOf(lockPath(dir));
+        qputenv("SKALVOR_LOCK_REFRESH_MS", "500");
+        const auto unset = qScopeGuard([] { qunsetenv("SKALVOR_LOCK_REFRESH_MS"); });
+        auto built = CatalogueBuilder::build(dir.path(), false); // asks nobody, waits for nobody
+        if (!takenOver) {
             QVERIFY(!built.ok());
             QCOMPARE(built.error().kind, Error::Kind::Locked);
-            QCOMPARE(waits, 4);
-            QVERIFY(QFileInfo::exists(lockPath(dir)));
-        } else {
-            QVERIFY2(built.ok(), qPrintable(built.ok() ? QString() : built.error().message));
-            QCOMPARE(waits, 1);
+            QCOMPARE(bytesOf(lockPath(dir)), lockBytes);
+            return;
         }
+        QVERIFY2(built.ok(), qPrintable(built ? QString() : built.error().message));
+        QCOMPARE(built->songs, 4);
+        QVERIFY(!QFileInfo::exists(lockPath(dir)));
+        const QString said = built->warnings.join('\n');
+        QVERIFY2(said.contains("took over the catalogue's lock"), qPrintable(said));
+        QVERIFY2(said.contains(named ? "on " + host : QString("does not say who holds it")),
+                 qPrintable(said));
+    }
+
+    // The holder rewrites its lock while it works, so a waiting build never finds it stale however
+    // long the build takes; once let go of, the waiter takes it at once.
+    void aRefreshedLockIsNeverStale()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir);
+        touch(dir.path() + "/mp3/C/4.mp3");
+        qputenv("SKALVOR_LOCK_REFRESH_MS", "200"); // stale after 2.4 s
+        const auto unset = qScopeGuard([] { qunsetenv("SKALVOR_LOCK_REFRESH_MS"); });
+        auto held = CatalogueBuilder::scan(dir.path());
+        QVERIFY(held.ok());
+        const QByteArray first = bytesOf(lockPath(dir));
+        QTRY_VERIFY_WITH_TIMEOUT(bytesOf(lockPath(dir)) != first, 30'000);
+        const QByteArray refreshed = bytesOf(lockPath(dir));
+        QCOMPARE(refreshed.size(), first.size());
+        QCOMPARE(refreshed.left(refreshed.lastIndexOf('\n', -2)),
+                 first.left(first.lastIndexOf('\n', -2))); // only the count moved
+
+        QElapsedTimer waited;
+        waited.start();
+        int waits = 0;
+        CatalogueBuildOptions options;
+        options.whileLocked = [&](const CatalogueLockHolder &holder) {
+            ++waits;
+            return holder.onThisHost && waited.elapsed() < 6000; // past the limit twice
+        };
+        auto refused = CatalogueBuilder::build(dir.path(), false, options);
+        QVERIFY2(!refused.ok() && refused.error().kind == Error::Kind::Locked,
+                 qPrintable(refused ? QString("built") : refused.error().message));
+        QVERIFY(waits > 2);
+        QVERIFY(held->lock->confirm().ok());
+        QVERIFY(CatalogueBuilder::write(*held).ok());
+        QVERIFY(!QFileInfo::exists(lockPath(dir)));
+    }
+
+    // A build whose lock was taken over (it hung past the limit) writes nothing, says why, and
+    // leaves the new holder's lock in place when it lets go.
+    void aBuildThatLostItsLockWritesNothingAndLeavesTheNewLock()
+    {
+        QTemporaryDir dir;
+        makeLibrary(dir);
+        touch(dir.path() + "/mp3/C/4.mp3");
+        const QString catalogue = databaseFolder(dir) + "/database.mdb";
+        const QByteArray before = bytesOf(catalogue);
+        auto held = CatalogueBuilder::scan(dir.path());
+        QVERIFY(held.ok());
+        HandMadeLock newHolder;
+        newHolder.processId = 4242;
+        newHolder.host = "nas-client-2";
+        newHolder.machineId = "0123456789abcdef0123456789abcdef";
+        QVERIFY(QFile::remove(lockPath(dir)));
+        QVERIFY(newHolder.writeTo(lockPath(dir)));
+        const QByteArray theirs = bytesOf(lockPath(dir));
+
+        const Result<void> confirmed = held->lock->confirm();
+        QVERIFY(!confirmed.ok());
+        QVERIFY2(confirmed.error().message.contains("Another build took over") &&
+                     confirmed.error().message.contains("process 4242) on nas-client-2"),
+                 qPrintable(confirmed.error().message));
+        auto written = CatalogueBuilder::write(*held);
+        QVERIFY(!written.ok());
+        QCOMPARE(written.error().kind, Error::Kind::Locked);
+        QCOMPARE(bytesOf(catalogue), before);
+        QVERIFY(!QFileInfo::exists(catalogue + ".bak"));
+        QCOMPARE(bytesOf(lockPath(dir)), theirs);
+        QCOMPARE(temporariesIn(dir), QStringList());
     }
 
     void cancelStopsTheWait()

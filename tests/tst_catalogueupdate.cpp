@@ -516,7 +516,7 @@ class TestCatalogueUpdate : public QObject
         other.processId = 4242;
         other.host = QStringLiteral("nas-client-2");
         other.machineId = "0123456789abcdef0123456789abcdef";
-        other.ageSeconds = 200;
+        other.ageSeconds = 20; // fresh: a stale one would be taken over without asking
         QVERIFY(other.writeTo(lockPath(w.library)));
         Answers answers;
         answers.accept = takeOver;
@@ -533,9 +533,10 @@ class TestCatalogueUpdate : public QObject
         QVERIFY2(asked.text.startsWith(
                      QStringLiteral(
                          "The catalogue in %1MP3database is being updated by skalvor-catalogue "
-                         "(process 4242) on nas-client-2, for 3 minutes.")
+                         "(process 4242) on nas-client-2; its lock was last refreshed 2")
                          .arg(w.library.root())),
                  qPrintable(asked.text));
+        QVERIFY2(asked.text.contains(" seconds ago."), qPrintable(asked.text));
         QCOMPARE(when.seen.isEmpty(), takeOver);
         QCOMPARE(w.failures, QStringList());
         QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Blue", "Zappa"}));

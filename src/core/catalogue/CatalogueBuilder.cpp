@@ -7,6 +7,7 @@
 #include "catalogue/CatalogueEngine.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/LibraryWalk.h"
+#include "catalogue/WriteTrace.h"
 #include "library/LibraryLayout.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSysInfo>
 #include <algorithm>
@@ -402,9 +404,12 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
                                        : int(walkOptions.earlier.size())) -
                              1);
     std::mutex progressMutex; // a large library is walked by two threads
+    const CatalogueLock &ownLock = *result.lock;
+    // A build whose lock another computer took over stops reading at once.
+    const auto goOn = [&] { return !isCancelled(options.cancelled) && !ownLock.lost(); };
     walkOptions.visited = [&](const WalkedFolder &folder) {
         if (!options.progress) // nothing to show: the two threads need not meet
-            return !isCancelled(options.cancelled);
+            return goOn();
         if (!folder.path.isEmpty()) { // the mp3 folder itself is not counted
             std::lock_guard lock(progressMutex);
             ++progress.folders;
@@ -415,7 +420,7 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
             if (options.progress)
                 options.progress(progress);
         }
-        return !isCancelled(options.cancelled);
+        return goOn();
     };
     const QString temporary = temporaryFor(summary.cataloguePath);
     if (writesAsItWalks) {
@@ -442,6 +447,10 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
         }
     }
     LibraryWalk &walk = *walked;
+    if (ownLock.lost()) {
+        if (auto held = ownLock.confirm(); !held)
+            return held.error();
+    }
     if (walk.stopped || isCancelled(options.cancelled))
         return cancelledError(summary.cataloguePath);
     summary.foldersListed = walk.listed;
@@ -462,6 +471,11 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
                                                                   "from it"));
     }
     result.scanned = std::move(scanned);
+    if (const auto &stale = result.lock->tookOverFrom()) {
+        summary.warnings << QStringLiteral("took over the catalogue's lock from a build that had "
+                                           "stopped or that you chose to replace: %1")
+                                .arg(stale->description());
+    }
 
     if (QFileInfo::exists(summary.cataloguePath)) {
         result.replacesForeignCatalogue = !BuiltCatalogue::isSqlite(summary.cataloguePath);
@@ -523,6 +537,13 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
         QFile::remove(temporary);
         return cancelledError(catalogue);
     }
+    // Another computer may have judged this build gone while the share or this computer was away.
+    if (auto held = scan.lock->confirm(); !held) {
+        QFile::remove(temporary);
+        return held.error();
+    }
+    WriteTrace::entering();
+    const auto left = qScopeGuard([] { WriteTrace::leaving(); });
     if (QFileInfo::exists(catalogue)) {
         const QString backup = catalogue + QStringLiteral(".bak");
         const Result<QString> aside = setAsideForeignBackup(backup);
