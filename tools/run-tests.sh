@@ -11,7 +11,7 @@ jobs="$(nproc)"
 phase() { echo "== $1 (at $((SECONDS / 60))m$((SECONDS % 60))s)"; }
 
 phase "build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKALVOR_WERROR=ON >/dev/null
+tools/configure-release.sh build -DSKALVOR_WERROR=ON
 cmake --build build
 (cd build && ctest --output-on-failure --timeout 600 -j "$jobs")
 
@@ -27,5 +27,6 @@ phase "fuzzing: kept inputs, then a fixed number of runs from a fixed seed"
 tools/run-fuzz.sh --fixed
 
 phase "Debian package: lintian, AppStream metadata, desktop entry, manual pages"
-tools/check-package.sh
+# The package is made from the build tested above, not compiled again.
+tools/check-package.sh build
 phase "all passed"

@@ -158,6 +158,8 @@ class Build:
 def spans(trace, killed):
     """[(computer, start, end)] of every replacement of the catalogue in the trace."""
     open_at, found = {}, []
+    if not os.path.exists(trace):  # nothing changed, nothing replaced
+        return found
     with open(trace) as f:
         for line in f:
             event, when, host, _pid = line.split()
@@ -241,8 +243,7 @@ def rounds_of_two_builds(library, tool, rnd, rounds):
             took_over += 1
             check(re.search(r"took over the catalogue's lock .* on (alpha|beta)", survivor.err),
                   f"round {round_}: the takeover does not name the old holder: {survivor.err}")
-        if os.path.exists(trace):
-            check_no_overlap(trace, {victim.computer: victim.died_at}, f"round {round_}")
+        check_no_overlap(trace, {victim.computer: victim.died_at}, f"round {round_}")
         check(tables(library.catalogue) == full_build_of(library, tool),
               f"round {round_}: the catalogue differs from a full build of the same folders")
     print(f"{rounds} rounds in {time.monotonic() - began:.0f} s; the survivor took over a killed "
@@ -344,7 +345,8 @@ def main():
     library = None
     try:
         library = Library(root, artists=120, albums=3)
-        rounds_of_two_builds(library, tool, rnd, 30)
+        # Fewer rounds only to try the other cases quickly by hand.
+        rounds_of_two_builds(library, tool, rnd, int(os.environ.get("TWO_COMPUTERS_ROUNDS", "30")))
         a_killed_build_is_taken_over_once_stale(library, tool)
         a_slow_live_build_is_never_taken_over(library, tool)
         an_exit_leaves_the_other_builds_lock(library, tool)

@@ -473,7 +473,7 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     result.scanned = std::move(scanned);
     if (const auto &stale = result.lock->tookOverFrom()) {
         summary.warnings << QStringLiteral("took over the catalogue's lock from a build that had "
-                                           "stopped or that you chose to replace: %1")
+                                           "stopped refreshing it: %1")
                                 .arg(stale->description());
     }
 

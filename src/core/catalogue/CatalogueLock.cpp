@@ -538,8 +538,7 @@ Result<std::shared_ptr<CatalogueLock>> CatalogueLock::take(const QString &catalo
                                      .arg(native(path)),
                              Error::Kind::Locked};
             }
-            tookOverFrom = holder;
-            continue;
+            continue; // the person knows
         }
         const bool unrefreshed = unrefreshedPastLimit(seen, shareNow, timing);
         const bool stillForLong = watched.stillForLong(seen.bytes, timing);

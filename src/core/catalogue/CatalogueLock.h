@@ -86,7 +86,7 @@ class CatalogueLock
     Result<void> confirm() const;
     // The lock file was found to name another build: whatever this build does now is wasted.
     bool lost() const { return m_lostSeen.load(std::memory_order_relaxed); }
-    // The stale lock this one replaced, to be named to the person.
+    // The stale lock this one replaced without asking anyone, to be named to the person.
     const std::optional<CatalogueLockHolder> &tookOverFrom() const { return m_tookOverFrom; }
     // A file of this build's own, named after its host and process (the new catalogue while it is
     // written), that release() removes before the lock file: a scan dropped without being written
