@@ -308,6 +308,41 @@ class TestLibraryWalk : public QObject
         QVERIFY(walk.stopped);
         QVERIFY(walk.folders.size() < 100);
     }
+
+    // Recorded in nanoseconds (the library's own disk), seen in whole seconds (a share that keeps
+    // no finer): within the recorded second nothing is listed again; another second is a change.
+    void recordedNanosecondsSeenWholeSeconds_data()
+    {
+        QTest::addColumn<qint64>("recordedAfterSeen");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("same second") << qint64(999'999'999) << 0;
+        QTest::newRow("just within") << qint64(1) << 0;
+        QTest::newRow("the second after") << qint64(1'000'000'001) << 4;
+        QTest::newRow("the second before") << qint64(-1) << 4;
+    }
+
+    void recordedNanosecondsSeenWholeSeconds()
+    {
+        QFETCH(qint64, recordedAfterSeen);
+        QFETCH(int, listed);
+        QTemporaryDir dir;
+        const QString mp3 = dir.path() + "/mp3";
+        for (const char *f : {"A/x.mp3", "A/Gold/y.mp3", "B/z.mp3"})
+            touch(mp3 + '/' + f);
+        for (const char *folder : {"", "/A", "/A/Gold", "/B"})
+            setTime(mp3 + folder, 1'600'000'000);
+        LibraryWalk first = walkWith(mp3, 1, nullptr);
+        QCOMPARE(first.listed, 4);
+        for (WalkedFolder &folder : first.folders) {
+            QCOMPARE(folder.modified % 1'000'000'000, 0);
+            folder.modified += recordedAfterSeen;
+        }
+        for (const int threads : {1, 2}) {
+            const LibraryWalk again = walkWith(mp3, threads, &first);
+            QCOMPARE(again.listed, listed);
+            QCOMPARE(again.folders.size(), size_t(4));
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestLibraryWalk)
