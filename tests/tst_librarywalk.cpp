@@ -343,6 +343,37 @@ class TestLibraryWalk : public QObject
             QCOMPARE(again.folders.size(), size_t(4));
         }
     }
+
+    // A folder changed in the last seconds before it was listed may change again within the
+    // same tick of a coarse clock: its record says to list it again. Whole seconds settle as
+    // nanoseconds do. (A time ahead of this computer's clock, as a share's clock may be, is
+    // never settled; a moment ago would depend on how fast the walk starts.)
+    void onlySettledFoldersAreTrusted_data()
+    {
+        QTest::addColumn<qint64>("secondsFromNow");
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("an hour ago") << qint64(-3600) << true;
+        QTest::newRow("a minute ago") << qint64(-60) << true;
+        QTest::newRow("a second ahead") << qint64(1) << false;
+        QTest::newRow("an hour ahead") << qint64(3600) << false;
+    }
+
+    void onlySettledFoldersAreTrusted()
+    {
+        QFETCH(qint64, secondsFromNow);
+        QFETCH(bool, settled);
+        QTemporaryDir dir;
+        const QString mp3 = dir.path() + "/mp3";
+        touch(mp3 + "/A/x.mp3");
+        const time_t when = time(nullptr) + time_t(secondsFromNow);
+        setTime(mp3 + "/A", when);
+        setTime(mp3, 1'600'000'000);
+        const LibraryWalk first = walkWith(mp3, 1, nullptr);
+        QCOMPARE(first.folders.size(), size_t(2));
+        QCOMPARE(first.folders.at(1).modified, settled ? qint64(when) * 1'000'000'000 : 0);
+        const LibraryWalk again = walkWith(mp3, 1, &first);
+        QCOMPARE(again.listed, settled ? 0 : 1);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestLibraryWalk)
