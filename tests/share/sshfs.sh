@@ -52,9 +52,10 @@ share_serve() { # DIR
     server="$(share_sftp_server)" || { echo "share_serve: sftp-server is not installed" >&2; return 1; }
     for attempt in 1 2 3 4 5; do
         port="$(share_free_port)" || return 1
-        # One sftp-server a connection, starting in DIR (sshfs is given the absolute path too).
-        socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" \
-            "EXEC:$server -d $(printf %q "$dir"),nofork" 2>/dev/null &
+        # One sftp-server a connection. sshfs names DIR by its absolute path, so the server's
+        # own start folder does not matter (and socat need not quote DIR).
+        socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" "EXEC:$server,nofork" \
+            2>/dev/null &
         pid=$!
         for _ in $(seq 100); do
             kill -0 "$pid" 2>/dev/null || break
