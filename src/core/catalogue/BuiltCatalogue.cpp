@@ -274,15 +274,15 @@ EarlierFolders BuiltCatalogue::folders(const QString &cataloguePath)
         if (folder.folders.size() != recorded) {
             folder.modified = 0;
             bad.removeDuplicates();
+            // In one pass: a name holding "%2" is not filled in.
             const QString which = folder.path.isEmpty()
                                       ? QStringLiteral("the mp3 folder")
-                                      : QStringLiteral("the folder \"%1\"").arg(folder.path);
+                                      : QStringLiteral("the folder \"") + folder.path + u'"';
             folders.rejected << QStringLiteral("the catalogue's record of %1 (row %2 of %3) names "
                                                "a sub-folder \"%4\", which no folder can be "
                                                "called; the folder was listed again")
-                                    .arg(which)
-                                    .arg(folder.earlierRow)
-                                    .arg(F::table, bad.join(QStringLiteral("\", \"")));
+                                    .arg(which, QString::number(folder.earlierRow), F::table,
+                                         bad.join(QStringLiteral("\", \"")));
         }
         folders.add(std::move(folder));
     }
