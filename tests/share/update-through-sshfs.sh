@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A catalogue built on the library's own disk (nanosecond times), then updated through sshfs
 # (whole seconds, no change time of its own): the update lists no folder again, nor does the next
-# one, and a track added through the share is still found. Usage: update-through-sshfs.sh BUILD
+# one; nor does one on the disk of a catalogue built through sshfs; and a track added through the
+# share is still found. Usage: update-through-sshfs.sh BUILD
 set -euo pipefail
 build="${1:?usage: update-through-sshfs.sh BUILD}"
 tool="$build/bin/skalvor-catalogue"
@@ -55,6 +56,11 @@ first="$(listed "$shared")"
 [ "$first" = 0 ] || fail "the first update through sshfs listed $first folders again"
 again="$(listed "$shared")"
 [ "$again" = 0 ] || fail "an update through sshfs with nothing changed listed $again folders"
+
+# The other way round: a catalogue built through sshfs (whole seconds) updated on the disk.
+"$tool" --full "$shared" >/dev/null || fail "the full build through sshfs failed"
+[ "$(listed "$library")" = 0 ] || fail "an update on the disk of a catalogue built through sshfs listed folders"
+[ "$(listed "$shared")" = 0 ] || fail "an update through sshfs after one on the disk listed folders"
 
 # A change through the share is seen through it.
 : >"$shared/mp3/Artist 07/Album 2/new.mp3"
