@@ -308,6 +308,72 @@ class TestLibraryWalk : public QObject
         QVERIFY(walk.stopped);
         QVERIFY(walk.folders.size() < 100);
     }
+
+    // Recorded in nanoseconds (the library's own disk), seen in whole seconds (a share that keeps
+    // no finer): within the recorded second nothing is listed again; another second is a change.
+    void recordedNanosecondsSeenWholeSeconds_data()
+    {
+        QTest::addColumn<qint64>("recordedAfterSeen");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("same second") << qint64(999'999'999) << 0;
+        QTest::newRow("just within") << qint64(1) << 0;
+        QTest::newRow("the second after") << qint64(1'000'000'001) << 4;
+        QTest::newRow("the second before") << qint64(-1) << 4;
+    }
+
+    void recordedNanosecondsSeenWholeSeconds()
+    {
+        QFETCH(qint64, recordedAfterSeen);
+        QFETCH(int, listed);
+        QTemporaryDir dir;
+        const QString mp3 = dir.path() + "/mp3";
+        for (const char *f : {"A/x.mp3", "A/Gold/y.mp3", "B/z.mp3"})
+            touch(mp3 + '/' + f);
+        for (const char *folder : {"", "/A", "/A/Gold", "/B"})
+            setTime(mp3 + folder, 1'600'000'000);
+        LibraryWalk first = walkWith(mp3, 1, nullptr);
+        QCOMPARE(first.listed, 4);
+        for (WalkedFolder &folder : first.folders) {
+            QCOMPARE(folder.modified % 1'000'000'000, 0);
+            folder.modified += recordedAfterSeen;
+        }
+        for (const int threads : {1, 2}) {
+            const LibraryWalk again = walkWith(mp3, threads, &first);
+            QCOMPARE(again.listed, listed);
+            QCOMPARE(again.folders.size(), size_t(4));
+        }
+    }
+
+    // A folder changed in the last seconds before it was listed may change again within the
+    // same tick of a coarse clock: its record says to list it again. Whole seconds settle as
+    // nanoseconds do. (A time ahead of this computer's clock, as a share's clock may be, is
+    // never settled; a moment ago would depend on how fast the walk starts.)
+    void onlySettledFoldersAreTrusted_data()
+    {
+        QTest::addColumn<qint64>("secondsFromNow");
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("an hour ago") << qint64(-3600) << true;
+        QTest::newRow("a minute ago") << qint64(-60) << true;
+        QTest::newRow("a second ahead") << qint64(1) << false;
+        QTest::newRow("an hour ahead") << qint64(3600) << false;
+    }
+
+    void onlySettledFoldersAreTrusted()
+    {
+        QFETCH(qint64, secondsFromNow);
+        QFETCH(bool, settled);
+        QTemporaryDir dir;
+        const QString mp3 = dir.path() + "/mp3";
+        touch(mp3 + "/A/x.mp3");
+        const time_t when = time(nullptr) + time_t(secondsFromNow);
+        setTime(mp3 + "/A", when);
+        setTime(mp3, 1'600'000'000);
+        const LibraryWalk first = walkWith(mp3, 1, nullptr);
+        QCOMPARE(first.folders.size(), size_t(2));
+        QCOMPARE(first.folders.at(1).modified, settled ? qint64(when) * 1'000'000'000 : 0);
+        const LibraryWalk again = walkWith(mp3, 1, &first);
+        QCOMPARE(again.listed, settled ? 0 : 1);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestLibraryWalk)

@@ -9,7 +9,7 @@ packages=(
     fonts-liberation fonts-dejavu-core
     xvfb xauth xdotool weston qt6-wayland
     mpd mpc dbus libglib2.0-bin python3-gi at-spi2-core python3-pyatspi python3-xlib
-    libfuse3-dev fuse3
+    libfuse3-dev fuse3 sshfs openssh-sftp-server socat
     clang libclang-rt-14-dev clang-format
     dpkg-dev lintian appstream desktop-file-utils man-db file
     "$@"

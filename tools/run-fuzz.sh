@@ -19,10 +19,11 @@ case "${1:-}" in
            { echo "usage: tools/run-fuzz.sh [--fixed | SECONDS > 0]" >&2; exit 2; } ;;
 esac
 tools/install-dependencies.sh
-targets=(recordfile catalogue coverpath search)
+targets=(recordfile catalogue coverpath search earliercatalogue)
 # Runs per target in the fixed mode, sized by each target's speed (the catalogue target starts
 # the Access reader for most inputs, about 30 runs a second).
-declare -A fixedRuns=([recordfile]=20000 [catalogue]=1000 [coverpath]=20000 [search]=8000)
+declare -A fixedRuns=([recordfile]=20000 [catalogue]=1000 [coverpath]=20000 [search]=8000
+    [earliercatalogue]=3000)
 
 export SKALVOR_JET_READER="$PWD/build-fuzz/libexec/skalvor/skalvor-jet-reader"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -68,7 +68,7 @@ class ProgressBar
 
 int usage(QTextStream &stream, int status)
 {
-    stream << "usage: skalvor-catalogue [--force] [--full] [--wait] LIBRARY_ROOT\n"
+    stream << "usage: skalvor-catalogue [--force] [--full] [--wait] [--verbose] LIBRARY_ROOT\n"
               "       skalvor-catalogue --write-ini [--replace] LIBRARY_ROOT PLAYER_COMMAND\n"
               "Builds LIBRARY_ROOT/MP3database/database.mdb from LIBRARY_ROOT/mp3/<artist>/...\n"
               "and keeps the catalogue it replaces as database.mdb.bak. It refuses to replace\n"
@@ -77,6 +77,7 @@ int usage(QTextStream &stream, int status)
               "since the catalogue was written; --full lists every folder.\n"
               "While another build (here or on another computer) updates the catalogue it\n"
               "stops with status 4, naming it; --wait waits for that build to finish instead.\n"
+              "--verbose also says how many folders were listed.\n"
               "--write-ini writes ini.dta in the current folder; it replaces one only with\n"
               "--replace, keeping the old one as ini.dta.bak.\n"
               "Exit status: 0 built, 1 failed or refused, 2 wrong usage, 3 built but some\n"
@@ -125,6 +126,7 @@ int main(int argc, char *argv[])
     const bool force = args.removeAll(QStringLiteral("--force")) > 0;
     CatalogueBuildOptions options;
     options.full = args.removeAll(QStringLiteral("--full")) > 0;
+    const bool verbose = args.removeAll(QStringLiteral("--verbose")) > 0;
     if (args.removeAll(QStringLiteral("--wait")) > 0) {
         options.whileLocked = [told = false](const CatalogueLockHolder &holder) mutable {
             if (!told)
@@ -163,6 +165,8 @@ int main(int argc, char *argv[])
     if (!summary->backupPath.isEmpty())
         out() << "; the old catalogue is kept as " << summary->backupPath;
     out() << "\n";
+    if (verbose)
+        out() << "folders listed: " << summary->foldersListed << "\n";
     // Written, but not all of it is current: a script should notice.
     return summary->unreadableFolders.isEmpty() ? 0 : 3;
 }

@@ -3,6 +3,7 @@
 // warning.
 #include "catalogue/ArtistAssembly.h"
 
+#include "catalogue/RecordedNames.h"
 #include "files/UndecodableNames.h"
 
 #include <algorithm>
@@ -199,6 +200,14 @@ ArtistAssembly::Made ArtistAssembly::make(const QString &mp3Folder,
                 end = tracks.size();
             const QByteArrayView track(tracks.constData() + at, end - at);
             at = end + 1;
+            // Read back from a folder's record, a name may be anything its writer wanted.
+            if (!RecordedNames::isEntryName(track)) {
+                made.warnings << QStringLiteral("skipped a track the catalogue's record of %1 "
+                                                "names \"%2\", which no file can be called")
+                                     .arg(mp3Folder + u'/' + folder.path,
+                                          QString::fromUtf8(track).replace(QChar(0), u'?'));
+                continue;
+            }
             if (folderUnaddressable || track.contains('\\')) {
                 made.warnings << unaddressable.arg(mp3Folder + u'/' + folder.path + u'/' +
                                                    QString::fromUtf8(track));

@@ -5,10 +5,13 @@
 
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/ImmutableUri.h"
+#include "catalogue/RecordedNames.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -139,6 +142,20 @@ Result<void> copyEarlier(const CatalogueScannedArtists &scanned, const QString &
     return {};
 }
 
+// The most records of folders a file of its size can hold: each takes at least 8 bytes (its
+// cell's pointer, sizes and row number, and a header byte for each column read).
+qint64 mostFolderRows(const QString &cataloguePath)
+{
+    constexpr qint64 leastRecordBytes = 8;
+    return QFileInfo(cataloguePath).size() / leastRecordBytes;
+}
+
+// A name from the catalogue as a warning shows it: a NUL would end the line it is written on.
+QString shownName(QString name)
+{
+    return name.replace(QChar(0), QStringLiteral("\\0"));
+}
+
 // The builder's table of folders, in the current layout, and the version that names it.
 QString folderTable()
 {
@@ -196,12 +213,20 @@ EarlierFolders BuiltCatalogue::folders(const QString &cataloguePath)
     if (layout != F::version && layout != F::versionWithoutChangeTimes)
         return folders;
     folders.withoutChangeTimes = layout == F::versionWithoutChangeTimes;
+    // A view would hold rows the file does not: a few bytes of one can make millions.
+    Statement view(d.db, QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'view' AND "
+                                        "name = '%1' COLLATE NOCASE")
+                             .arg(F::table));
+    if (!view.stmt || sqlite3_step(view.stmt) != SQLITE_DONE)
+        return folders;
     mapForReading(d.db);
     // Rows are numbered as they are added: the highest number is found without reading the table.
+    // It only sizes the reservation, within the rows the file can hold: anyone who can write a
+    // share can write any number there.
     Statement highest(d.db, QStringLiteral("SELECT max(rowid) FROM %1").arg(F::table));
     if (highest.stmt && sqlite3_step(highest.stmt) == SQLITE_ROW) {
-        const auto rows =
-            qsizetype(std::min(sqlite3_column_int64(highest.stmt, 0), qint64(1) << 24));
+        const auto rows = qsizetype(std::clamp(sqlite3_column_int64(highest.stmt, 0), qint64(0),
+                                               mostFolderRows(cataloguePath)));
         folders.folders.reserve(size_t(rows));
         folders.byPath.reserve(rows);
     }
@@ -224,6 +249,41 @@ EarlierFolders BuiltCatalogue::folders(const QString &cataloguePath)
         folder.folders = splitNames(q.text(7));
         folder.badFolders = splitNames(q.text(8));
         folder.badTracks = splitNames(q.text(9));
+        if (!RecordedNames::isRelativePath(folder.path)) {
+            folders.rejected << QStringLiteral("the catalogue's record of a folder (row %1 of %2) "
+                                               "has the path \"%3\", which no folder can have; "
+                                               "it was left out")
+                                    .arg(folder.earlierRow)
+                                    .arg(F::table, shownName(folder.path));
+            folders.addUnfound(std::move(folder));
+            continue;
+        }
+        // A sub-folder recorded under a name no folder can have would be entered by it: the folder
+        // is listed again instead.
+        const qsizetype recorded = folder.folders.size();
+        QStringList bad;
+        folder.folders.removeIf([&bad](const QString &name) {
+            if (RecordedNames::isEntryName(name))
+                return false;
+            bad << shownName(name);
+            return true;
+        });
+        // Rows are numbered from 1: one below is not told from no record, so it is not trusted.
+        if (folder.earlierRow <= 0)
+            folder.modified = 0;
+        if (folder.folders.size() != recorded) {
+            folder.modified = 0;
+            bad.removeDuplicates();
+            // In one pass: a name holding "%2" is not filled in.
+            const QString which = folder.path.isEmpty()
+                                      ? QStringLiteral("the mp3 folder")
+                                      : QStringLiteral("the folder \"") + folder.path + u'"';
+            folders.rejected << QStringLiteral("the catalogue's record of %1 (row %2 of %3) names "
+                                               "a sub-folder \"%4\", which no folder can be "
+                                               "called; the folder was listed again")
+                                    .arg(which, QString::number(folder.earlierRow), F::table,
+                                         bad.join(QStringLiteral("\", \"")));
+        }
         folders.add(std::move(folder));
     }
     return folders;
@@ -239,7 +299,10 @@ int BuiltCatalogue::folderCount(const QString &cataloguePath)
     // without reading the table.
     Statement q(d.db,
                 QStringLiteral("SELECT max(rowid) FROM %1").arg(CatalogueSchema::Folders::table));
-    return q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW ? sqlite3_column_int(q.stmt, 0) : 0;
+    if (!q.stmt || sqlite3_step(q.stmt) != SQLITE_ROW)
+        return 0;
+    return int(std::clamp(sqlite3_column_int64(q.stmt, 0), qint64(0),
+                          std::min(mostFolderRows(cataloguePath), qint64(INT_MAX))));
 }
 
 struct BuiltCatalogue::EarlierTracks::Reader

@@ -460,6 +460,7 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
     } else {
         assembleKeptAndChanged(mp3Folder, walk, walkOptions.earlier, *scanned, summary);
     }
+    summary.warnings << walkOptions.earlier.rejected;
     for (const UnreadableFolder &folder : walk.unreadable) {
         summary.unreadableFolders << folder.path;
         summary.warnings << QStringLiteral("could not read the folder %1 (%2); %3. Check that it "

@@ -4,6 +4,8 @@
 // Artists are read by several threads, more of them on a file system that is slow to answer.
 #include "catalogue/LibraryWalk.h"
 
+#include "catalogue/FolderTimes.h"
+
 #include <QFile>
 #include <QUtf8StringView>
 #include <algorithm>
@@ -364,21 +366,28 @@ class Walker
     }
 
     // A folder is visited once a walk: its earlier record is moved, not copied, into this walk.
-    // A record without a change time gets the one seen.
+    // It keeps the finer of its times and those seen, and gets a change time if it had none.
     static WalkedFolder takeOver(WalkedFolder &earlier, const struct stat &info)
     {
         WalkedFolder taken = std::move(earlier);
         taken.changed = false;
-        taken.statusChanged = nanoseconds(info.st_ctim);
+        const FolderTimes::Times times =
+            FolderTimes::kept({taken.modified, taken.statusChanged}, timesOf(info));
+        taken.modified = times.modified;
+        taken.statusChanged = times.statusChanged;
         return taken;
+    }
+
+    static FolderTimes::Times timesOf(const struct stat &info)
+    {
+        return {nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
     }
 
     // By its times only: the device and inode numbers change with the mount (another path to a
     // share, a disk plugged in again, FUSE and NFS numbering per mount) while the folder does not.
     static bool isUnchanged(const WalkedFolder &earlier, const struct stat &info)
     {
-        return earlier.modified == nanoseconds(info.st_mtim) &&
-               (earlier.statusChanged < 0 || earlier.statusChanged == nanoseconds(info.st_ctim));
+        return FolderTimes::unchanged({earlier.modified, earlier.statusChanged}, timesOf(info));
     }
 
     // From the permission bits, which is all a folder left unopened can tell. A folder that

@@ -47,6 +47,9 @@ struct EarlierFolders
     QHash<QString, qsizetype> byPath;
     // Recorded without change times: each record is written anew with the times seen next.
     bool withoutChangeTimes = false;
+    // Records holding a name no folder can have, each said in a sentence: they are listed again,
+    // or, when their own path is such a name, never found.
+    QStringList rejected;
 
     bool isEmpty() const { return folders.empty(); }
     qsizetype size() const { return qsizetype(folders.size()); }
@@ -55,6 +58,8 @@ struct EarlierFolders
         byPath.emplace(folder.path, qsizetype(folders.size()));
         folders.push_back(std::move(folder));
     }
+    // A record no path of the walk leads to: its row goes with the next update.
+    void addUnfound(WalkedFolder &&folder) { folders.push_back(std::move(folder)); }
     // Null when the earlier walk did not find it. Safe from two threads: the lookup only reads.
     WalkedFolder *find(const QString &path)
     {
