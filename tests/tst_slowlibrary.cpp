@@ -371,6 +371,47 @@ class TestSlowLibrary : public QObject
         QVERIFY(f.failures.isEmpty());
     }
 
+    // A click that drops the search still waiting for the names puts back the caption from
+    // before it: "Søker !" never stays with nothing searching.
+    void aSecondSearchClickLeavesTheCaptionTrue_data()
+    {
+        QTest::addColumn<QString>("secondText");
+        QTest::addColumn<QString>("captionAfterClicks");
+        QTest::addColumn<QString>("captionAfterAnswer");
+        QTest::newRow("empty") << ""
+                               << "before"
+                               << "before";
+        QTest::newRow("one character") << "s"
+                                       << "before"
+                                       << "before";
+        QTest::newRow("another text") << "wat"
+                                      << "Søker !"
+                                      << "Total found: 1";
+    }
+    void aSecondSearchClickLeavesTheCaptionTrue()
+    {
+        QFETCH(QString, secondText);
+        QFETCH(QString, captionAfterClicks);
+        QFETCH(QString, captionAfterAnswer);
+        SlowLibrary f;
+        f.gate->hold("database.mdb");
+        f.c.statusCaption->setCaption("before");
+        f.c.searchBox->widget()->setText("sos");
+        EventBoundary::run(f.c.searchButton->Click);
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Søker !"));
+        f.c.searchBox->widget()->setText(secondText);
+        EventBoundary::run(f.c.searchButton->Click);
+        QCOMPARE(f.c.statusCaption->Caption(), captionAfterClicks);
+
+        f.gate->release("database.mdb");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form.searchRead.waiting, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.c.statusCaption->Caption(), captionAfterAnswer, 10000);
+        QTest::qWait(100); // the dropped search's answer changes nothing
+        QCOMPARE(f.c.statusCaption->Caption(), captionAfterAnswer);
+        QVERIFY(f.c.pointer() == Controls::Pointer::Normal);
+        QVERIFY(f.failures.isEmpty());
+    }
+
     void theExclusionEditorOpensAndClosesWhenTheLibraryAnswers()
     {
         SlowLibrary f;
