@@ -95,7 +95,8 @@ int main(int argc, char *argv[])
             },
             [](const QString &why) {
                 QMessageBox::warning(nullptr, QStringLiteral("Skalvor"), why);
-            }};
+            },
+            {}};
         // Quit means quit: nothing more is said.
         if (LibrarySetup::ensureLibrary(SettingsFile::fileName, chooser) ==
             LibrarySetup::Outcome::Quit)
