@@ -272,6 +272,29 @@ class TestActivation : public QObject
         QVERIFY(!missing && missing.error().message.contains("no-such-player-xyz"));
         auto empty = launcher.start(CommandLine::play("", TrackPath{"a", "b.mp3"}));
         QVERIFY(!empty && empty.error().message.contains("ini.dta"));
+
+        // Located on a library thread beforehand, the program is not looked for again: what was
+        // found there is what is started or refused.
+        CommandLine found = CommandLine::play("no-such-player-xyz", TrackPath{"a", "b.mp3"});
+        found.located = Result<QString>(QStringLiteral(SKALVOR_TEST_DATA) + "/recording-player.sh");
+        qputenv("SKALVOR_PLAYER_LOG", QByteArray("/dev/null"));
+        QVERIFY(launcher.start(found));
+        CommandLine refused = CommandLine::play("/bin/sh", TrackPath{"a", "b.mp3"});
+        refused.located = locatePlayer("no-such-player-xyz");
+        auto notFound = launcher.start(refused);
+        QVERIFY(!notFound && notFound.error().message.contains("no-such-player-xyz"));
+    }
+
+    // The line a click hands the launcher carries the player as found on a library thread.
+    void theClickedTracksPlayerIsLocatedOffTheEventThread()
+    {
+        StartedLibrary f([](TestLibrary &library) { makeLibrary(library, "/bin/sh"); });
+        f.c.artistList->setListIndex(0);
+        f.c.trackList->setListIndex(row(f, "Song.mp3"));
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        const std::optional<Result<QString>> located = f.launcher.started[0].located;
+        QVERIFY(located && *located);
+        QCOMPARE(**located, QString("/bin/sh"));
     }
 
     void coverRule_data()

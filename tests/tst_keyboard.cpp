@@ -192,6 +192,59 @@ class TestKeyboard : public QObject
         QTRY_VERIFY(f.launcher.started.size() > before + 2);
     }
 
+    // The result panel lies over the whole-folder and random buttons: their shortcuts cannot reach
+    // them while it shows, whatever the panel holds, and work again once it is gone.
+    void shortcutsDoNotPressTheButtonsUnderTheResultPanel_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("exclusionEditor");
+        QTest::newRow("Ctrl+R, search results") << int(Qt::Key_R) << "Random play" << false;
+        QTest::newRow("Ctrl+Return, search results")
+            << int(Qt::Key_Return) << "Play whole folder" << false;
+        QTest::newRow("Ctrl+Enter, search results")
+            << int(Qt::Key_Enter) << "Play whole folder" << false;
+        QTest::newRow("Ctrl+R, exclusion editor") << int(Qt::Key_R) << "Random play" << true;
+        QTest::newRow("Ctrl+Return, exclusion editor")
+            << int(Qt::Key_Return) << "Play whole folder" << true;
+    }
+    void shortcutsDoNotPressTheButtonsUnderTheResultPanel()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        QFETCH(bool, exclusionEditor);
+        StartedLibrary f(makeLibrary);
+        activate(f);
+        QWidget *box = f.c.searchBox->widget();
+        f.c.artistList->setListIndex(0);
+        QTRY_COMPARE(f.c.trackList->ListCount(), 2);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        const auto togglePanel = [&] {
+            if (exclusionEditor) {
+                QTest::keyClick(box, Qt::Key_E, Qt::ControlModifier);
+            } else {
+                f.c.searchBox->widget()->setText("love");
+                QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier);
+            }
+        };
+        togglePanel();
+        QTRY_VERIFY(f.c.resultPanel->Visible());
+
+        f.random.values = {0.0, 0.0};
+        QTest::keyClick(box, Qt::Key(key), Qt::ControlModifier);
+        QTest::qWait(200);
+        QVERIFY(f.launcher.started.empty());
+        QVERIFY(!f.form.modes.batchRunning());
+        QCOMPARE(f.c.announcement->widget()->accessibleName(), button + " cannot be used now");
+        QVERIFY(f.c.resultPanel->Visible());
+
+        togglePanel();
+        QTRY_VERIFY(!f.c.resultPanel->Visible());
+        QTest::keyClick(box, Qt::Key(key), Qt::ControlModifier);
+        QTRY_VERIFY(!f.launcher.started.empty());
+    }
+
     void arrowsStepTheKnobBothWays()
     {
         StartedLibrary f(makeLibrary);

@@ -250,6 +250,37 @@ class TestSearch : public QObject
         }
     }
 
+    // A search closes the exclusion editor unsaved: the person is told the edits were dropped,
+    // whether or not the search then queries.
+    void aSearchThatClosesTheExclusionEditorSaysTheEditsWereDropped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("found");
+        QTest::newRow("queries") << "love" << 3;
+        QTest::newRow("too short to query") << "l" << 0;
+    }
+    void aSearchThatClosesTheExclusionEditorSaysTheEditsWereDropped()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, found);
+        StartedLibrary f(makeLibrary);
+        EventBoundary::run(f.c.excludeButton->Click);
+        QVERIFY(inExclusionMode(f.form));
+        f.c.artistList->setListIndex(0);
+        f.c.artistList->DblClick();
+        f.c.searchBox->widget()->setText(text);
+        EventBoundary::run(f.c.searchButton->Click);
+        QVERIFY(!inExclusionMode(f.form));
+        QCOMPARE(f.notices, QStringList{"Exclusion list closed without saving"});
+        QCOMPARE(f.c.resultPanel->ListCount(), found);
+        QCOMPARE(f.failures, f.notices); // a note, no dialog
+
+        // Without the editor open, a search says nothing of it.
+        f.c.searchBox->widget()->setText("other");
+        EventBoundary::run(f.c.searchButton->Click);
+        QCOMPARE(f.notices.size(), 1);
+    }
+
     void nothingFoundAndShortTexts()
     {
         StartedLibrary f(makeLibrary);

@@ -323,12 +323,65 @@ class TestSlowLibrary : public QObject
         QCOMPARE(f.c.statusCaption->widget()->toolTip(),
                  QString("Reading the catalogue from the library…"));
         QCOMPARE(f.sound.played, QStringList());
+        // Playlist mode needs nothing from the library: off, and shown so, from the first paint.
+        QVERIFY(!f.form.state.playlistMode);
+        QCOMPARE(f.c.playlistToggle->ForeColor(), 0u);
+        // A Ctrl+P meanwhile is not undone when the library answers.
+        f.c.playlistToggle->Click();
         gate->openAll();
         QTRY_COMPARE_WITH_TIMEOUT(rows(*f.c.artistList), QStringList({"ABBA", "Blue"}), 10000);
         QCOMPARE(f.c.songTotal->Caption(), QString("3"));
         QCOMPARE(f.sound.played, QStringList{QString()});
         QVERIFY(f.failures.isEmpty());
-        QCOMPARE(f.c.playlistToggle->ForeColor(), 0u);
+        QVERIFY(f.form.state.playlistMode);
+        QCOMPARE(f.c.playlistToggle->ForeColor(), 0xFFFFu);
+    }
+
+    // A failure start-up finds once the window has shown, the library having answered late, ends
+    // start-up with the very failure a library answering at once gives.
+    void aStartUpFailureFoundAfterTheWindowShowsEndsStartUp_data()
+    {
+        QTest::addColumn<bool>("musicFolderThere");
+        QTest::newRow("music folder missing") << false;
+        QTest::newRow("catalogue unreadable") << true;
+    }
+    void aStartUpFailureFoundAfterTheWindowShowsEndsStartUp()
+    {
+        QFETCH(bool, musicFolderThere);
+        TestLibrary library;
+        QDir().mkpath(library.root());
+        if (musicFolderThere) {
+            library.addFiles({"A/a.mp3"});
+            writeFile(library.root() + "MP3database/database.mdb", "hello");
+        }
+        library.writeIni();
+        FormFixture local;
+        const std::optional<HandlerFailure> expected = local.start(library);
+        QVERIFY(expected);
+
+        FormFixture f;
+        auto gate = std::make_shared<Gate>();
+        gate->hold(library.root().chopped(1));
+        f.form.libraryWaits.answerWithin = std::chrono::milliseconds(0);
+        f.form.libraryWaits.beforeEachRead = [gate](const QString &path) { gate->pass(path); };
+        auto calls = std::make_shared<std::vector<std::optional<HandlerFailure>>>();
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(library.work());
+        runStartUp(f.form, f.sound, {}, [calls](const std::optional<HandlerFailure> &failure) {
+            calls->push_back(failure);
+        });
+        QDir::setCurrent(before);
+        QCOMPARE(calls->size(), size_t(1));
+        QVERIFY(!calls->front()); // the window shows, saying it reads the library
+
+        gate->openAll();
+        QTRY_COMPARE_WITH_TIMEOUT(calls->size(), size_t(2), 10000);
+        QVERIFY(calls->back());
+        QCOMPARE(calls->back()->message, expected->message);
+        QVERIFY(calls->back()->weight == expected->weight);
+        QVERIFY(calls->back()->kind == expected->kind);
+        // Not shown in the window as a handler's failure, which would leave the window open.
+        QVERIFY(f.failures.isEmpty());
     }
 
     void aCatalogueReadLateAfterF5ReplacesTheListsWhenItComes()
@@ -367,6 +420,47 @@ class TestSlowLibrary : public QObject
         f.gate->release("database.mdb");
         QTRY_COMPARE_WITH_TIMEOUT(rows(*f.c.resultPanel), QStringList{"ABBA\\SOS.mp3"}, 10000);
         QCOMPARE(f.c.statusCaption->Caption(), QString("Total found: 1"));
+        QVERIFY(f.c.pointer() == Controls::Pointer::Normal);
+        QVERIFY(f.failures.isEmpty());
+    }
+
+    // A click that drops the search still waiting for the names puts back the caption from
+    // before it: "Søker !" never stays with nothing searching.
+    void aSecondSearchClickLeavesTheCaptionTrue_data()
+    {
+        QTest::addColumn<QString>("secondText");
+        QTest::addColumn<QString>("captionAfterClicks");
+        QTest::addColumn<QString>("captionAfterAnswer");
+        QTest::newRow("empty") << ""
+                               << "before"
+                               << "before";
+        QTest::newRow("one character") << "s"
+                                       << "before"
+                                       << "before";
+        QTest::newRow("another text") << "wat"
+                                      << "Søker !"
+                                      << "Total found: 1";
+    }
+    void aSecondSearchClickLeavesTheCaptionTrue()
+    {
+        QFETCH(QString, secondText);
+        QFETCH(QString, captionAfterClicks);
+        QFETCH(QString, captionAfterAnswer);
+        SlowLibrary f;
+        f.gate->hold("database.mdb");
+        f.c.statusCaption->setCaption("before");
+        f.c.searchBox->widget()->setText("sos");
+        EventBoundary::run(f.c.searchButton->Click);
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Søker !"));
+        f.c.searchBox->widget()->setText(secondText);
+        EventBoundary::run(f.c.searchButton->Click);
+        QCOMPARE(f.c.statusCaption->Caption(), captionAfterClicks);
+
+        f.gate->release("database.mdb");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form.searchRead.waiting, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.c.statusCaption->Caption(), captionAfterAnswer, 10000);
+        QTest::qWait(100); // the dropped search's answer changes nothing
+        QCOMPARE(f.c.statusCaption->Caption(), captionAfterAnswer);
         QVERIFY(f.c.pointer() == Controls::Pointer::Normal);
         QVERIFY(f.failures.isEmpty());
     }

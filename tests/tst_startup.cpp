@@ -7,6 +7,8 @@
 
 #include <QProcess>
 #include <QTest>
+#include <condition_variable>
+#include <mutex>
 
 class TestStartup : public QObject
 {
@@ -60,7 +62,9 @@ class TestStartup : public QObject
                                    offered << why;
                                    return false;
                                },
-                               [] { return QString(); }, [](const QString &) {}};
+                               [] { return QString(); },
+                               [](const QString &) {},
+                               {}};
         QCOMPARE(LibrarySetup::ensureLibrary(ini, chooser), LibrarySetup::Outcome::Quit);
         QCOMPARE(offered.size(), 1);
         QVERIFY2(offered.first().contains(problem), qPrintable(offered.first()));
@@ -85,6 +89,52 @@ class TestStartup : public QObject
         QCOMPARE(f.sound.played, QStringList{QString()}); // no sound file: the desktop's alert
         chooser.offer = [](const QString &) -> bool { qFatal("asked again"); };
         QCOMPARE(LibrarySetup::ensureLibrary(ini, chooser), LibrarySetup::Outcome::Ready);
+    }
+
+    // A chosen folder on a share that does not answer is refused with the reason, and the late
+    // answer writes nothing; chosen again once it answers, it is taken.
+    void aChosenFolderThatDoesNotAnswerIsRefused()
+    {
+        TestLibrary library;
+        library.addFiles({"ABBA/SOS.mp3"});
+        library.buildCatalogue();
+        QDir().mkpath(library.work());
+        const QString ini = library.work() + "/ini.dta";
+        const QByteArray moved = settingsBytes("/gone/music/", "vlc");
+        writeFile(ini, moved);
+        const QString root = library.root().chopped(1);
+
+        struct Share
+        {
+            std::mutex mutex;
+            std::condition_variable answered;
+            bool hangs = true;
+        };
+        auto share = std::make_shared<Share>();
+        const auto answer = [share] {
+            {
+                std::lock_guard lock(share->mutex);
+                share->hangs = false;
+            }
+            share->answered.notify_all();
+        };
+        QStringList choices{root, root}, refused;
+        LibraryChooser chooser{[](const QString &) { return true; },
+                               [&] { return choices.isEmpty() ? QString() : choices.takeFirst(); },
+                               [&](const QString &why) {
+                                   refused << why;
+                                   QCOMPARE(bytesOf(ini), moved);
+                                   answer(); // the share answers before the person chooses again
+                               },
+                               [share](const QString &) {
+                                   std::unique_lock lock(share->mutex);
+                                   share->answered.wait(lock, [&] { return !share->hangs; });
+                               }};
+        QCOMPARE(LibrarySetup::ensureLibrary(ini, chooser), LibrarySetup::Outcome::Ready);
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused.first().contains("does not answer"), qPrintable(refused.first()));
+        QVERIFY(refused.first().contains(root));
+        QCOMPARE(bytesOf(ini), settingsBytes(root + "/", "vlc"));
     }
 
     void startsOnALibrary()

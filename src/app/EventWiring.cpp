@@ -1,6 +1,7 @@
 #include "app/EventWiring.h"
 
 #include "controls/AccessibleControl.h"
+#include "controls/ClickableNow.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "design/CoverWindow.h"
@@ -124,7 +125,20 @@ void wireEvents(Form &f)
         c.searchBox->widget()->setFocus(Qt::ShortcutFocusReason);
         c.searchBox->widget()->selectAll();
     });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), "search", [&c] { c.searchButton->click(); });
+    // A shortcut presses only what a click could reach: with the result panel over the run
+    // buttons, or a control disabled, it does nothing but tell screen readers why.
+    const auto pressing = [&c](QWidget *control, QString name, std::function<void()> press) {
+        return [&c, control, name = std::move(name), press = std::move(press)] {
+            if (!isClickableNow(control)) {
+                c.announcement->say(QStringLiteral("%1 cannot be used now").arg(name));
+                return;
+            }
+            press();
+        };
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), "search",
+             pressing(c.searchButton->widget(), QStringLiteral("Search"),
+                      [&c] { c.searchButton->click(); }));
     // A screen reader says a check box's new state only where the focus is: pressed from
     // elsewhere by its shortcut, the new state is read out.
     const auto toggleSaying = [&c](Label &toggle, std::function<QString()> said) {
@@ -135,21 +149,25 @@ void wireEvents(Form &f)
         };
     };
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), "playlistMode",
-             toggleSaying(*c.playlistToggle, [&f] {
-                 return f.state.playlistMode ? QStringLiteral("Playlist on")
-                                             : QStringLiteral("Playlist off");
-             }));
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), "playFolder",
-             [&c] { c.playFolderButton->click(); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), "playFolderKeypad",
-             [&c] { c.playFolderButton->click(); });
+             pressing(c.playlistToggle->widget(), QStringLiteral("Playlist"),
+                      toggleSaying(*c.playlistToggle, [&f] {
+                          return f.state.playlistMode ? QStringLiteral("Playlist on")
+                                                      : QStringLiteral("Playlist off");
+                      })));
+    const auto playFolder =
+        pressing(c.playFolderButton->widget(), QStringLiteral("Play whole folder"),
+                 [&c] { c.playFolderButton->click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), "playFolder", playFolder);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), "playFolderKeypad", playFolder);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), "randomPlay",
-             [&c] { c.randomPlayButton->click(); });
+             pressing(c.randomPlayButton->widget(), QStringLiteral("Random play"),
+                      [&c] { c.randomPlayButton->click(); }));
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_E), "exclusionList",
-             toggleSaying(*c.excludeButton, [&f] {
-                 return inExclusionMode(f) ? QStringLiteral("Exclusion list open")
-                                           : QStringLiteral("Exclusion list closed");
-             }));
+             pressing(c.excludeButton->widget(), QStringLiteral("Exclude"),
+                      toggleSaying(*c.excludeButton, [&f] {
+                          return inExclusionMode(f) ? QStringLiteral("Exclusion list open")
+                                                    : QStringLiteral("Exclusion list closed");
+                      })));
     // Escape closes the cover window from the main window too.
     shortcut(QKeySequence(Qt::Key_Escape), "closeCover", [&f] {
         if (f.coverWindow)

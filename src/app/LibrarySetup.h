@@ -14,6 +14,9 @@ struct LibraryChooser
     std::function<QString()> chooseFolder;
     // Tells why the chosen folder was not taken.
     std::function<void(const QString &why)> refuse;
+    // Runs on the library thread before the chosen folder is looked at: tests stand a hung share
+    // in with it.
+    std::function<void(const QString &folder)> beforeLooking;
 };
 
 namespace LibrarySetup {

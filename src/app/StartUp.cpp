@@ -18,7 +18,6 @@
 #include "library/LibraryLayout.h"
 #include "player/RandomSource.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <memory>
 
@@ -67,8 +66,17 @@ LibraryAtStart lookAtLibrary(const QString &libraryRoot)
     return found;
 }
 
-// The music folder checked, the sound and playlist mode as a start always has them.
-void prepareWindow(Form &f, StartupSound &sound, const LibraryAtStart &found)
+// Start-up switches playlist mode off the way a click would, colour included.
+void switchPlaylistModeOff(Form &f)
+{
+    f.state.playlistMode = true;
+    onPlaylistToggleClicked(f);
+    AccessibleControl::announceChanges();
+}
+
+// The music folder checked, the sound and playlist mode as a start always has them; playlist mode
+// is set already when the window showed before the library answered.
+void prepareWindow(Form &f, StartupSound &sound, const LibraryAtStart &found, bool playlistModeSet)
 {
     ProgramState &s = f.state;
     sound.playInBackground(found.startupSound);
@@ -82,10 +90,8 @@ void prepareWindow(Form &f, StartupSound &sound, const LibraryAtStart &found)
         failHandler(listed.error().message);
     }
 
-    // Start-up switches playlist mode off the way a click would, colour included.
-    s.playlistMode = true;
-    onPlaylistToggleClicked(f);
-    AccessibleControl::announceChanges();
+    if (!playlistModeSet)
+        switchPlaylistModeOff(f);
 }
 
 // The catalogue's lists, totals and the names searched.
@@ -108,24 +114,31 @@ bool startUpStep(const StartUpEnded &ended, const std::function<void()> &step)
     }
 }
 
+// For start-up's steps after the window has shown: only a failure is left to tell.
+StartUpEnded failuresOnly(StartUpEnded ended)
+{
+    return [ended = std::move(ended)](const std::optional<HandlerFailure> &failure) {
+        if (failure)
+            ended(failure);
+    };
+}
+
 // A catalogue just built, read back on a library thread.
 void fillWindowFromLibrary(Form &f, const StartUpEnded &ended)
 {
     const QString catalogue = LibraryLayout::catalogue(f.state.libraryRoot);
     auto read = std::make_shared<std::optional<Result<CatalogueContents>>>();
     auto windowShown = std::make_shared<bool>(false);
-    const bool answered =
-        readLibrary(f, f.catalogueRead,
-                    {QStringLiteral("the catalogue"), LibraryPath::shown(catalogue),
-                     [read, catalogue] {
-                         read->emplace(readCatalogueContents(LibraryPath::toNative(catalogue)));
-                     },
-                     [&f, read, windowShown, ended] {
-                         if (*windowShown)
-                             return fillWindow(f, std::move(**read)); // failures reach the window
-                         if (startUpStep(ended, [&] { fillWindow(f, std::move(**read)); }))
-                             ended(std::nullopt);
-                     }});
+    const bool answered = readLibrary(
+        f, f.catalogueRead,
+        {QStringLiteral("the catalogue"), LibraryPath::shown(catalogue),
+         [read, catalogue] {
+             read->emplace(readCatalogueContents(LibraryPath::toNative(catalogue)));
+         },
+         [&f, read, windowShown, ended] {
+             if (startUpStep(ended, [&] { fillWindow(f, std::move(**read)); }) && !*windowShown)
+                 ended(std::nullopt);
+         }});
     if (!answered) {
         *windowShown = true;
         ended(std::nullopt);
@@ -158,21 +171,13 @@ void buildMissingCatalogue(Form &f, bool full, const StartUpEnded &ended)
 }
 
 // Start-up once the library has answered. `windowShown` when it answered late: the window is up
-// already, and failures are shown in it.
+// already and playlist mode set; a failure now ends the program all the same, through a second
+// call of `ended`.
 void carryOn(Form &f, StartupSound &sound, const StartUpOptions &options, const StartUpEnded &ended,
              LibraryAtStart &found, bool windowShown)
 {
-    const auto step = [&](const std::function<void()> &work) {
-        if (!windowShown)
-            return startUpStep(ended, work);
-        bool done = false;
-        EventBoundary::run([&] {
-            work();
-            done = true;
-        });
-        return done;
-    };
-    if (!step([&] { prepareWindow(f, sound, found); }))
+    const auto step = [&](const std::function<void()> &work) { return startUpStep(ended, work); };
+    if (!step([&] { prepareWindow(f, sound, found, windowShown); }))
         return;
     if (found.catalogueThere || (!f.ask && !options.updateCatalogue)) {
         // Without anyone to ask (no dialogs), a missing catalogue fails to load as it always did.
@@ -201,19 +206,10 @@ void carryOn(Form &f, StartupSound &sound, const StartUpOptions &options, const 
             const HandlerFailure quit =
                 quietEnd(QStringLiteral("The catalogue %1 does not exist; it was not built.")
                              .arg(found.catalogue));
-            if (!windowShown)
-                return ended(quit);
-            QCoreApplication::exit(1); // the window is up, but the person chose to quit
-            return;
+            return ended(quit);
         }
     }
-    buildMissingCatalogue(f, options.rebuildCatalogue,
-                          windowShown
-                              ? StartUpEnded([&f](const std::optional<HandlerFailure> &failure) {
-                                    if (failure)
-                                        EventBoundary::run([&] { throw *failure; });
-                                })
-                              : ended);
+    buildMissingCatalogue(f, options.rebuildCatalogue, windowShown ? failuresOnly(ended) : ended);
 }
 
 } // namespace
@@ -240,6 +236,8 @@ void runStartUp(Form &f, StartupSound &sound, const StartUpOptions &options, Sta
             DesignFont::load(f.c.window);
     };
     if (!readLibrary(f, f.catalogueRead, std::move(read))) {
+        // What needs nothing from the library is done before the window shows, as always.
+        switchPlaylistModeOff(f);
         *windowShown = true;
         ended(std::nullopt);
     }

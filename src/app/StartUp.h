@@ -18,9 +18,11 @@ struct StartUpOptions
     bool rebuildCatalogue = false;
 };
 
-// Called once: with no failure when the window's lists are filled, else with a message naming
-// what is missing and how to fix it; with the kind Cancelled when the person chose to quit rather
-// than build a missing catalogue.
+// Called with no failure when the window's lists are filled, else with a message naming what is
+// missing and how to fix it; with the kind Cancelled when the person chose to quit rather than
+// build a missing catalogue. Called once, or, when the library answers late, first with no failure
+// so that the window shows saying it reads the library, and then again should start-up fail after
+// all: the program ends then as it would have before the window showed.
 using StartUpEnded = std::function<void(const std::optional<HandlerFailure> &failure)>;
 
 // Fills the window from the library. `ended` is called before this returns, unless a missing

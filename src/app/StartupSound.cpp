@@ -1,6 +1,8 @@
 #include "app/StartupSound.h"
 
-#include <QFileInfo>
+#include "library/LibraryTask.h"
+
+#include <QFile>
 
 #ifdef SKALVOR_HAVE_CANBERRA
 #include <canberra.h>
@@ -19,35 +21,28 @@ void ignoreAlsaComplaint(const char *, int, const char *, int, const char *, ...
 
 } // namespace
 
-DesktopStartupSound::~DesktopStartupSound()
-{
-#ifdef SKALVOR_HAVE_CANBERRA
-    if (m_context)
-        ca_context_destroy(static_cast<ca_context *>(m_context));
-#endif
-}
-
 void DesktopStartupSound::playInBackground(const QString &nativePath)
 {
 #ifdef SKALVOR_HAVE_CANBERRA
-    if (!m_context) {
+    LibraryTask::start([nativePath] {
 #ifdef SKALVOR_HAVE_ALSA
         snd_lib_error_set_handler(ignoreAlsaComplaint);
 #endif
-        ca_context *context = nullptr;
-        if (ca_context_create(&context) != CA_SUCCESS)
+        // Kept for the rest of the program: destroying it would cut the sound short.
+        static ca_context *context = nullptr;
+        if (!context && ca_context_create(&context) != CA_SUCCESS) {
+            context = nullptr;
             return;
-        m_context = context;
-    }
-    auto *context = static_cast<ca_context *>(m_context);
-    // The result is not looked at: start-up never depends on the sound.
-    if (!nativePath.isEmpty()) {
-        const QByteArray file = QFile::encodeName(nativePath);
-        if (ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, file.constData(), nullptr) ==
-            CA_SUCCESS)
-            return;
-    }
-    ca_context_play(context, 0, CA_PROP_EVENT_ID, "bell", nullptr);
+        }
+        // The result is not looked at: start-up never depends on the sound.
+        if (!nativePath.isEmpty()) {
+            const QByteArray file = QFile::encodeName(nativePath);
+            if (ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, file.constData(), nullptr) ==
+                CA_SUCCESS)
+                return;
+        }
+        ca_context_play(context, 0, CA_PROP_EVENT_ID, "bell", nullptr);
+    });
 #else
     (void)nativePath;
 #endif

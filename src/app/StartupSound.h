@@ -12,14 +12,12 @@ class StartupSound
     virtual void playInBackground(const QString &nativePath) = 0;
 };
 
+// Hands the file to the desktop's sound service on a library thread: the service opens the file
+// where it is called, and the library may be a share that does not answer.
 class DesktopStartupSound : public StartupSound
 {
   public:
-    ~DesktopStartupSound() override;
     void playInBackground(const QString &nativePath) override;
-
-  private:
-    void *m_context = nullptr;
 };
 
 // Plays nothing: for tools that start the window without a sound.

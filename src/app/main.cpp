@@ -95,7 +95,8 @@ int main(int argc, char *argv[])
             },
             [](const QString &why) {
                 QMessageBox::warning(nullptr, QStringLiteral("Skalvor"), why);
-            }};
+            },
+            {}};
         // Quit means quit: nothing more is said.
         if (LibrarySetup::ensureLibrary(SettingsFile::fileName, chooser) ==
             LibrarySetup::Outcome::Quit)
@@ -111,8 +112,25 @@ int main(int argc, char *argv[])
                    }
                    QTextStream(stderr) << "skalvor: " << failure->message << Qt::endl;
                    // The person chose to quit; telling them so again would be noise.
-                   if (failure->kind != Error::Kind::Cancelled &&
-                       QGuiApplication::platformName() != u"offscreen")
+                   const bool say = failure->kind != Error::Kind::Cancelled &&
+                                    QGuiApplication::platformName() != u"offscreen";
+                   if (window.isVisible()) {
+                       // Shown while the library was late: the start fails as it would have
+                       // before the window showed, the message alone on screen, then the end.
+                       window.hide();
+                       if (say) {
+                           auto *box = new QMessageBox(QMessageBox::Critical,
+                                                       QStringLiteral("Skalvor cannot start"),
+                                                       failure->message);
+                           QObject::connect(box, &QMessageBox::finished, box,
+                                            [] { QCoreApplication::exit(1); });
+                           box->open();
+                           return;
+                       }
+                       QCoreApplication::exit(1);
+                       return;
+                   }
+                   if (say)
                        QMessageBox::critical(nullptr, QStringLiteral("Skalvor cannot start"),
                                              failure->message);
                    startUpFailed = true;

@@ -141,4 +141,23 @@ testfs_send release >/dev/null
 status=0
 wait "$skalvor" || status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$work/skalvor.out")"
+# Started while the share hangs, on a library whose music folder turns out missing once the share
+# answers: the window shows meanwhile, then the start fails as it does when the library answers at
+# once, with the same message and status 1, and no window is left behind.
+testfs_send hang >/dev/null
+mv "$real/mp3" "$real/mp3.away"
+export SKALVOR_HEARTBEAT_LOG="$work/heartbeat-late.log"
+(cd "$work/run" && QT_QPA_PLATFORM=offscreen exec "$build/bin/skalvor") >"$work/late.out" 2>&1 &
+late=$!
+pids+=($late)
+for _ in $(seq 100); do [ -s "$SKALVOR_HEARTBEAT_LOG" ] && break; sleep 0.1; done
+[ -s "$SKALVOR_HEARTBEAT_LOG" ] || fail "the window did not show while the share hung: $(cat "$work/late.out")"
+testfs_send release >/dev/null
+for _ in $(seq 200); do running "$late" || break; sleep 0.1; done
+running "$late" && fail "the program went on after its music folder turned out missing"
+status=0
+wait "$late" || status=$?
+[ "$status" -eq 1 ] || fail "a late start-up failure ended with status $status: $(cat "$work/late.out")"
+grep -q "music folder" "$work/late.out" || fail "the failure was not told: $(cat "$work/late.out")"
+mv "$real/mp3.away" "$real/mp3"
 echo "hung-share: passed"

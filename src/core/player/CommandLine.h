@@ -2,10 +2,12 @@
 // program and arguments that are actually started (never through a shell).
 #pragma once
 
+#include "files/Result.h"
 #include "player/TrackPath.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct CommandLine
 {
@@ -13,6 +15,9 @@ struct CommandLine
     int windowStyle = 0; // 2: minimized with focus, 1: normal with focus
     QString program;
     QStringList arguments;
+    // The program's file, found with locatePlayer() on a library thread: the player may be on a
+    // share that hangs. Unset, the launcher looks for it itself.
+    std::optional<Result<QString>> located;
 
     // In the texts, the track is a double quote, its joined path and a double quote; the player
     // receives the joined path as one native argument.

@@ -177,23 +177,31 @@ void ProcessPlayerLauncher::endRun()
         m_shared->notice(*failure);
 }
 
+Result<QString> locatePlayer(const QString &program)
+{
+    const QString executable =
+        program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    const QFileInfo info(executable);
+    if (executable.isEmpty() || !info.isFile() || !info.isExecutable()) {
+        return Error{QStringLiteral("Player not installed or not executable: \"%1\". Check the "
+                                    "player command in ini.dta (record 2).")
+                         .arg(program)};
+    }
+    return executable;
+}
+
 Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
 {
     if (line.program.isEmpty()) {
         return Error{QStringLiteral("No player is set: record 2 of ini.dta, the player command, "
                                     "is empty. Write the command that starts your player there.")};
     }
-    const QString executable =
-        line.program.contains(u'/') ? line.program : QStandardPaths::findExecutable(line.program);
-    const QFileInfo info(executable);
-    if (executable.isEmpty() || !info.isFile() || !info.isExecutable()) {
-        return Error{QStringLiteral("Player not installed or not executable: \"%1\". Check the "
-                                    "player command in ini.dta (record 2).")
-                         .arg(line.program)};
-    }
+    const Result<QString> executable = line.located ? *line.located : locatePlayer(line.program);
+    if (!executable)
+        return executable.error();
 
     auto *process = new PlayerProcess;
-    process->setProgram(executable);
+    process->setProgram(*executable);
     process->setArguments(line.arguments);
     process->setStandardInputFile(QProcess::nullDevice());
     const std::weak_ptr<Shared> shared = m_shared;

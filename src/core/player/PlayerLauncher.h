@@ -12,6 +12,10 @@
 #include <functional>
 #include <memory>
 
+// Finds the file of the program a player command names and checks that it can be run. It asks
+// the file system, so it is called on a library thread.
+Result<QString> locatePlayer(const QString &program);
+
 class PlayerLauncher
 {
   public:

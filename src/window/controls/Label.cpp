@@ -2,6 +2,7 @@
 
 #include "controls/AccessibleControl.h"
 #include "controls/ClickGesture.h"
+#include "controls/ClickableNow.h"
 #include "controls/EventBoundary.h"
 #include "controls/FocusMark.h"
 #include "controls/VbColour.h"
@@ -27,7 +28,7 @@ class ClickableLabel : public QLabel
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (!FocusMark::isPressKey(event))
+        if (!FocusMark::isPressKey(event) || !isClickableNow(this))
             return QLabel::keyPressEvent(event);
         if (!event->isAutoRepeat())
             m_owner->click();

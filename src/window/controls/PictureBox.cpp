@@ -2,6 +2,7 @@
 
 #include "controls/AccessibleControl.h"
 #include "controls/ClickGesture.h"
+#include "controls/ClickableNow.h"
 #include "controls/EventBoundary.h"
 #include "controls/FocusMark.h"
 
@@ -36,6 +37,9 @@ class PictureWidget : public QWidget
     }
     void keyPressEvent(QKeyEvent *event) override
     {
+        // Kept focus while the result panel came over it: the keys reach no further than a click.
+        if (!isClickableNow(this))
+            return QWidget::keyPressEvent(event);
         if (const int direction = arrowDirection(event); direction != 0 && m_owner->Step) {
             event->accept();
             EventBoundary::run([&] { m_owner->Step(direction); });

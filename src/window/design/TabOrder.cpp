@@ -1,5 +1,6 @@
 #include "design/TabOrder.h"
 
+#include "controls/ClickableNow.h"
 #include "design/Controls.h"
 
 #include <QLabel>
@@ -11,17 +12,10 @@
 
 namespace {
 
-// What a mouse at the control's centre would reach is another control.
-bool isCovered(QWidget *widget, QWidget *window)
-{
-    const QWidget *hit = window->childAt(widget->mapTo(window, widget->rect().center()));
-    return hit && hit != widget && !widget->isAncestorOf(hit);
-}
-
 bool isTabStop(QWidget *widget, QWidget *window)
 {
     return widget->window() == window && (widget->focusPolicy() & Qt::TabFocus) &&
-           widget->isEnabled() && widget->isVisibleTo(window) && !isCovered(widget, window);
+           isClickableNow(widget);
 }
 
 } // namespace

@@ -47,8 +47,10 @@ struct Form
     LibraryReadLine coverRead;
     LibraryReadLine exclusionRead;
     LibraryReadLine catalogueRead;
-    // The search waiting for the catalogue's names.
+    // The search waiting for the catalogue's names, and the caption from before its "Søker !",
+    // put back when a later click drops it.
     LibraryReadLine searchRead;
+    QString captionBeforeSearch;
     // Tracks on their way to the player, in the order they were asked for, and the places where
     // a run takes its next step.
     PlayerQueue playerQueue;

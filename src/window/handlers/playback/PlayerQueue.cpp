@@ -63,7 +63,13 @@ void startPlayerInClickOrder(Form &f, const TrackPath &track, std::function<Comm
     f.playerQueue.waiting.push_back(entry);
     readLibrary(f, entry->read,
                 {track.name, LibraryPath::shown(track.joined()),
-                 [made, make = std::move(make)] { made->emplace(make()); },
+                 [made, make = std::move(make)] {
+                     CommandLine line = make();
+                     // Finding the player asks the file system too: it may be on the share.
+                     if (!line.program.isEmpty())
+                         line.located = locatePlayer(line.program);
+                     made->emplace(std::move(line));
+                 },
                  [&f, entry, made] {
                      entry->line = std::move(*made);
                      workThrough(f);

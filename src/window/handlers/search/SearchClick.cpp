@@ -58,6 +58,11 @@ class AfterFirstPaint : public QObject
     Form &m_form;
 };
 
+QString searchingCaption()
+{
+    return QStringLiteral("Søker !");
+}
+
 struct PointerBack
 {
     Controls &c;
@@ -122,6 +127,9 @@ void onSearchClicked(Form &f)
                                .arg(s.lastSearch));
         }
         dropLibraryRead(f.searchRead);
+        // Nothing searches now, whatever this click goes on to do; a notice shown meanwhile stays.
+        if (c.statusCaption->Caption() == searchingCaption())
+            c.statusCaption->setCaption(f.captionBeforeSearch);
     }
 
     // Search results never land in the exclusion editor: it is closed first, unsaved, since
@@ -130,6 +138,8 @@ void onSearchClicked(Form &f)
     if (inExclusionMode(f)) {
         leaveExclusionEditor(f);
         editorWasOpen = true;
+        // The person's additions and removals are gone: say so rather than drop them unseen.
+        notify(QStringLiteral("Exclusion list closed without saving"));
     }
 
     if (!editorWasOpen && f.modes.resultPanel == ResultPanelMode::SearchResults &&
@@ -145,7 +155,8 @@ void onSearchClicked(Form &f)
 
     c.setPointer(Controls::Pointer::Hourglass);
     const QString captionBefore = c.statusCaption->Caption();
-    const QString searching = QStringLiteral("Søker !");
+    f.captionBeforeSearch = captionBefore;
+    const QString searching = searchingCaption();
     c.statusCaption->setCaption(searching);
 
     // The names not being read yet (the window has not painted, or the last reading failed): the
