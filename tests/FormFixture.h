@@ -231,6 +231,7 @@ struct FormFixture
                {},
                {},
                {},
+               {},
                {}}
     {
         DesignFont::installSubstitutes();
