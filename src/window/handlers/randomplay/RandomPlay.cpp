@@ -41,7 +41,7 @@ QStringList readExclusionList(Form &f)
                          answer->emplace(ExclusionStore::read(LibraryPath::toNative(file)));
                      }};
     read.dropWhenLate = true;
-    if (!readLibrary(f, f.exclusionRead, std::move(read))) {
+    if (!readLibrary(f, f.randomPlayExclusionRead, std::move(read))) {
         failWithNotice(QStringLiteral("Random play did not start: the library is not answering "
                                       "(reading %1).")
                            .arg(path));
