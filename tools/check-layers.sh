@@ -4,6 +4,8 @@
 #   player-bridge/      stands alone: only its own files
 #   window/             may include core/ and window/
 #   app/                may include all three
+# Within core/, files/ (record files, settings, the library's layout) is the bottom: it includes
+# only files/.
 # Each quoted include is resolved as the compiler would (beside the file, then in the layers'
 # folders, and the app's "app/..." from src/); one that lands in a layer the file may not see, or
 # nowhere, is reported.
@@ -39,6 +41,9 @@ while IFS= read -r -d '' file; do
         target_layer=${target%%/*}
         if [[ " ${allowed[$layer]} " != *" $target_layer "* ]]; then
             echo "$relative includes \"$included\" from $target_layer/, which $layer/ may not see" >&2
+            failures=$((failures + 1))
+        elif [[ $relative == core/files/* && $target != core/files/* ]]; then
+            echo "$relative includes \"$included\" from ${target%/*}/, above core/files/" >&2
             failures=$((failures + 1))
         fi
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file" | grep -v '\.moc$' || true)

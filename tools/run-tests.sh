@@ -20,8 +20,10 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKALVOR_WERROR=ON \
     -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build build-asan
+# The two-computer rounds test a protocol between processes, not memory, and take minutes; the lock
+# itself runs under the sanitizers in its own tests.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure --timeout 900 -j "$jobs")
+    ctest --output-on-failure --timeout 900 -j "$jobs" -LE share)
 
 phase "fuzzing: kept inputs, then a fixed number of runs from a fixed seed"
 tools/run-fuzz.sh --fixed

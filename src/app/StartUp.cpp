@@ -5,6 +5,7 @@
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "design/DesignFont.h"
+#include "files/LibraryLayout.h"
 #include "files/LibraryPath.h"
 #include "files/SettingsFile.h"
 #include "handlers/Form.h"
@@ -15,7 +16,6 @@
 #include "handlers/navigation/CatalogueLoad.h"
 #include "handlers/playback/TrackActivation.h"
 #include "handlers/search/SearchClick.h"
-#include "library/LibraryLayout.h"
 #include "player/RandomSource.h"
 
 #include <QFileInfo>

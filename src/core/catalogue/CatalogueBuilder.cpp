@@ -8,7 +8,7 @@
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/LibraryWalk.h"
 #include "catalogue/WriteTrace.h"
-#include "library/LibraryLayout.h"
+#include "files/LibraryLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // taking over one that has gone stale.
 #include "catalogue/CatalogueLock.h"
 
-#include "library/LibraryLayout.h"
+#include "files/LibraryLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>

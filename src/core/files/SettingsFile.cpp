@@ -1,8 +1,8 @@
 #include "files/SettingsFile.h"
 
+#include "files/LibraryLayout.h"
 #include "files/LibraryPath.h"
 #include "files/RecordFile.h"
-#include "library/LibraryLayout.h"
 
 #include <QFile>
 #include <QFileInfo>

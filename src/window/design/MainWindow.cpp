@@ -6,7 +6,7 @@
 #include "design/DesignFont.h"
 #include "design/ScreenReaderNames.h"
 #include "design/TabOrder.h"
-#include "library/LibraryLayout.h"
+#include "files/LibraryLayout.h"
 
 #include <QCloseEvent>
 #include <QLabel>

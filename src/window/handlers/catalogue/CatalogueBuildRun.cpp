@@ -1,10 +1,10 @@
 #include "handlers/catalogue/CatalogueBuildRun.h"
 
 #include "controls/InputHold.h"
+#include "files/LibraryLayout.h"
 #include "files/LibraryPath.h"
 #include "handlers/Form.h"
 #include "handlers/catalogue/CatalogueProgressDialog.h"
-#include "library/LibraryLayout.h"
 #include "library/LibraryTask.h"
 
 #include <QFutureWatcher>
@@ -62,7 +62,9 @@ Question takeOverQuestion(const CatalogueLockHolder &holder)
                         QStringLiteral("\n\nIf %1 is still updating it, wait for it to finish. "
                                        "If that update has stopped (the computer was switched off "
                                        "or lost the library, or the program stopped there), take "
-                                       "it over: this computer then updates the catalogue.")
+                                       "it over: this computer then updates the catalogue. A lock "
+                                       "left unrefreshed for a minute is taken over without "
+                                       "asking.")
                             .arg(host),
                     QStringLiteral("Take over"), QStringLiteral("Wait"), false};
 }

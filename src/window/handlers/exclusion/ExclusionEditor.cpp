@@ -3,11 +3,11 @@
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "exclusion/ExclusionStore.h"
+#include "files/LibraryLayout.h"
 #include "files/LibraryPath.h"
 #include "files/RecordFile.h"
 #include "handlers/Form.h"
 #include "handlers/ResultPanel.h"
-#include "library/LibraryLayout.h"
 
 #include <memory>
 #include <optional>

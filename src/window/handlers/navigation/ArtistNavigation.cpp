@@ -2,9 +2,9 @@
 
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
+#include "files/LibraryLayout.h"
 #include "handlers/Form.h"
 #include "handlers/navigation/TrackFolderRead.h"
-#include "library/LibraryLayout.h"
 
 namespace {
 // Folds letter case one character at a time, so the compared length stays the typed length.

@@ -3,9 +3,9 @@
 #include "catalogue/CatalogueFile.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
+#include "files/LibraryLayout.h"
 #include "files/LibraryPath.h"
 #include "handlers/Form.h"
-#include "library/LibraryLayout.h"
 
 #include <memory>
 #include <optional>

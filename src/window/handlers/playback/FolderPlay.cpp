@@ -5,13 +5,13 @@
 
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
+#include "files/LibraryLayout.h"
 #include "files/LibraryPath.h"
 #include "handlers/BatchRun.h"
 #include "handlers/Form.h"
 #include "handlers/navigation/TrackFolderRead.h"
 #include "handlers/playback/PlayerQueue.h"
 #include "handlers/playback/TrackActivation.h"
-#include "library/LibraryLayout.h"
 #include "player/CommandLine.h"
 
 #include <memory>

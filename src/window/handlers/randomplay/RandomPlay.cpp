@@ -5,13 +5,13 @@
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "exclusion/ExclusionStore.h"
+#include "files/LibraryLayout.h"
 #include "files/LibraryPath.h"
 #include "handlers/BatchRun.h"
 #include "handlers/Form.h"
 #include "handlers/ResultPanel.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/playback/TrackActivation.h"
-#include "library/LibraryLayout.h"
 #include "player/RandomSource.h"
 
 #include <QSet>

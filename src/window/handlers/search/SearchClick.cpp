@@ -5,11 +5,11 @@
 
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
+#include "files/LibraryLayout.h"
 #include "files/LibraryPath.h"
 #include "handlers/Form.h"
 #include "handlers/ResultPanel.h"
 #include "handlers/exclusion/ExclusionEditor.h"
-#include "library/LibraryLayout.h"
 
 #include <QEvent>
 #include <QTimer>

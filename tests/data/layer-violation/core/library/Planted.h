@@ -1,0 +1,2 @@
+// Stands for a header of the core's library folder.
+#pragma once
