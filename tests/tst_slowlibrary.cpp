@@ -282,6 +282,25 @@ class TestSlowLibrary : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(f.launcher.started.size(), size_t(1), 10000);
     }
 
+    // A click on another artist while random play waits for its drawn folder replaces that read,
+    // as any click does; the run draws from the list the click left, as it reads the list afresh.
+    void aClickOnAnotherArtistWhileRandomPlayWaitsGivesTheTrack()
+    {
+        SlowLibrary f;
+        f.form.libraryWaits.notAnsweringAfter = std::chrono::milliseconds(60000);
+        startOnHeldBlue(f, true);
+        QVERIFY(waitsForBlue(f));
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form.modes.batchRunning(), 10000);
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QVERIFY(f.launcher.started.front().arguments.last().endsWith("mp3/ABBA/SOS.mp3"));
+        QCOMPARE(f.launcher.started.front().windowStyle, 2);
+        f.gate->release("Blue");
+        QTest::qWait(100); // Blue's late answer is dropped
+        QCOMPARE(rows(f.c.trackList->list()), QStringList({"SOS.mp3", "Waterloo.mp3"}));
+        QVERIFY(f.failures.isEmpty());
+    }
+
     // A drawn artist whose folder turns out gone when the late listing comes is drawn no more,
     // without a word, as when the library answers at once; another artist is drawn.
     void aDrawnFolderFoundGoneLateIsSkipped()
