@@ -2,9 +2,8 @@
 // lives as long as one of them waits, and ends once, on whichever way out comes first.
 #include "handlers/BatchRun.h"
 
-#include "design/Controls.h"
-
 #include "controls/EventBoundary.h"
+#include "design/Controls.h"
 #include "handlers/Form.h"
 #include "handlers/playback/PlayerQueue.h"
 #include "player/PlayerLauncher.h"
