@@ -232,6 +232,7 @@ struct FormFixture
                {},
                {},
                {},
+               {},
                {}}
     {
         DesignFont::installSubstitutes();

@@ -5,9 +5,11 @@
 #include "catalogue/CatalogueSearch.h"
 #include "catalogue/FileNameIndex.h"
 #include "catalogue/JetCatalogue.h"
+#include "library/LibraryTask.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -436,6 +438,35 @@ class TestCatalogue : public QObject
         qInfo("asking took %lld ms", asking);
         if (how == u"prepare another")
             QCOMPARE(search->find(makeSqliteTwin(m_dir.path()), FileNamePattern("sos"))->size(), 1);
+    }
+
+    // The program's exit must know of every thread that reads the library: a reading of names
+    // counts among the library's unfinished work while it hangs, and, since searches on library
+    // threads wait for it, it never queues behind them.
+    void aReadingOfNamesIsLibraryWorkThatNeverQueues()
+    {
+        const QString catalogue = dataDir + "/catalogue-small.mdb";
+        QTRY_VERIFY_WITH_TIMEOUT(!LibraryTask::anyUnfinished(), 10000);
+        qputenv("SKALVOR_JET_READER", writeReader("hangs", "exec sleep 60").toLocal8Bit());
+        CatalogueSearch search;
+        search.prepare(catalogue);
+        QTRY_VERIFY_WITH_TIMEOUT(!readerPid("hangs").isEmpty(), 10000);
+        QVERIFY(LibraryTask::anyUnfinished());
+        search.stop();
+        qunsetenv("SKALVOR_JET_READER");
+        QTRY_VERIFY_WITH_TIMEOUT(search.prepared().isFinished(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!LibraryTask::anyUnfinished(), 10000);
+
+        // Every library thread taken, and more work queued behind them, as in a hung share.
+        QSemaphore letGo;
+        for (int i = 0; i < 40; ++i)
+            LibraryTask::start([&letGo] { letGo.acquire(); });
+        const QString twin = makeSqliteTwin(m_dir.path());
+        search.prepare(twin);
+        QTRY_VERIFY_WITH_TIMEOUT(search.prepared().isFinished(), 10000);
+        QCOMPARE(search.find(twin, FileNamePattern("sos"))->size(), 1);
+        letGo.release(40);
+        QTRY_VERIFY_WITH_TIMEOUT(!LibraryTask::anyUnfinished(), 10000);
     }
 
     // A reading that failed is given to the search that comes for it, not done again for it; the

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QLabel>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
@@ -117,6 +118,33 @@ struct HeldWrite
     {
         letGo();
         CatalogueBuildRun::setBeforeWrite({});
+    }
+    void letGo()
+    {
+        if (!released)
+            go.release(1000);
+        released = true;
+    }
+    QSemaphore reached;
+    QSemaphore go;
+    bool released = false;
+};
+
+// Holds each write on its library thread once it is past its last cancel check, before the
+// backup and rename, until let go: a share that hangs in that step.
+struct HeldReplace
+{
+    HeldReplace()
+    {
+        CatalogueBuildRun::setWhileReplacing([this] {
+            reached.release();
+            go.acquire();
+        });
+    }
+    ~HeldReplace()
+    {
+        letGo();
+        CatalogueBuildRun::setWhileReplacing({});
     }
     void letGo()
     {
@@ -319,6 +347,60 @@ class TestCatalogueUpdate : public QObject
         QTRY_VERIFY(!QFileInfo::exists(lockPath(w.library)));
         QCOMPARE(digestOf(cataloguePath(w.library)), before);
         QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Zappa"}));
+    }
+
+    // Past its last check the write cannot be stopped: what the window says after Cancel must
+    // match what then happens to the catalogue, whether the library answers in time or later.
+    void aCancelDuringTheReplaceTellsWhatHappened_data()
+    {
+        QTest::addColumn<bool>("answersInTime");
+        QTest::newRow("library answers the cancel in time") << true;
+        QTest::newRow("library hangs in the backup and rename") << false;
+    }
+
+    void aCancelDuringTheReplaceTellsWhatHappened()
+    {
+        QFETCH(bool, answersInTime);
+        StartedLibrary w(makeRestingLibrary);
+        w.library.addFiles({"Blue/x.mp3"});
+        const QByteArray before = digestOf(cataloguePath(w.library));
+        HeldReplace held;
+        EventBoundary::run([&] { onCatalogueRefreshRequested(w.form); });
+        QVERIFY(QTest::qWaitFor([&] { return held.reached.available() > 0; }, 60000));
+        CatalogueProgressDialog *dialog = progressDialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000));
+        dialog->findChild<QPushButton *>()->click();
+        if (answersInTime)
+            held.letGo();
+        QVERIFY(QTest::qWaitFor([&] { return !w.form.modes.catalogueBuilding; }, 60000));
+
+        for (const QString &notice : std::as_const(w.notices))
+            QVERIFY2(!notice.contains("unchanged"), qPrintable(notice));
+        // Answered in time, it is shown as any finished update (on a machine so loaded that the
+        // rename took longer than Cancel waits, as in the other row).
+        if (!answersInTime || !w.notices.isEmpty()) {
+            QCOMPARE(w.notices.size(), 1);
+            QVERIFY2(w.notices[0].contains("the library did not answer; the catalogue may have "
+                                           "been updated"),
+                     qPrintable(w.notices[0]));
+            // Not yet replaced, as the notice allows; the lists still show the old one.
+            if (!answersInTime) {
+                QCOMPARE(digestOf(cataloguePath(w.library)), before);
+                QCOMPARE(rows(*w.c.artistList), QStringList({"ABBA", "Zappa"}));
+                held.letGo();
+            }
+        }
+        // Once the library has answered, the window shows the catalogue the write put there.
+        QTRY_COMPARE_WITH_TIMEOUT(rows(*w.c.artistList), QStringList({"ABBA", "Blue", "Zappa"}),
+                                  60000);
+        QVERIFY(digestOf(cataloguePath(w.library)) != before);
+        QCOMPARE(digestOf(cataloguePath(w.library) + ".bak"), before);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.c.statusCaption->widget()->toolTip().startsWith("Catalogue updated: 3 artists"),
+            10000);
+        QTRY_VERIFY(!QFileInfo::exists(lockPath(w.library)));
+        QCOMPARE(w.failures, w.notices); // nothing went wrong beside the notice
     }
 
     void theBuildsWarningsAreShownWithTheNamesSkipped()

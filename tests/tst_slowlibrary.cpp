@@ -3,6 +3,7 @@
 // what needs the missing answer with a notice.
 #include "FormFixture.h"
 #include "design/CoverWindow.h"
+#include "exclusion/ExclusionStore.h"
 #include "handlers/catalogue/CatalogueRefresh.h"
 #include "handlers/navigation/ArtistNavigation.h"
 #include "handlers/randomplay/RandomPlay.h"
@@ -632,6 +633,68 @@ class TestSlowLibrary : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(f.form.modes.resultPanel, ResultPanelMode::Hidden, 10000);
         QCOMPARE(QFileInfo(file).size(), qint64(150)); // one record: ABBA
         QCOMPARE(f.failures.size(), 2);
+    }
+
+    // A random play started while a save waits gives up its own read of the list, and never the
+    // save's answer: a failed save is shown over the editor's rows, a second save waits its turn,
+    // and the list ends with the newest rows.
+    void aSaveOfTheExclusionListIsNeverDroppedNorOvertaken_data()
+    {
+        QTest::addColumn<bool>("saveFails");
+        QTest::newRow("the save lands") << false;
+        QTest::newRow("the save fails") << true;
+    }
+
+    void aSaveOfTheExclusionListIsNeverDroppedNorOvertaken()
+    {
+        QFETCH(bool, saveFails);
+        SlowLibrary f;
+        const QString file = f.library.root() + "exclude.dta";
+        EventBoundary::run([&] { f.c.excludeButton->Click(); });
+        QTRY_COMPARE_WITH_TIMEOUT(f.form.modes.resultPanel, ResultPanelMode::ExclusionEditor,
+                                  10000);
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        f.c.artistList->DblClick();
+
+        f.gate->hold("exclude.dta");
+        EventBoundary::run([&] { f.c.excludeButton->Click(); });
+        QVERIFY(f.notices.last().contains("the editor closes once it is saved"));
+        if (saveFails) // what the save meets once the share answers
+            QVERIFY(QFile::remove(file) && QDir().mkdir(file));
+        // Random play waits for the list, read on a line of its own; its button again stops it.
+        EventBoundary::run([&] { f.c.randomPlayButton->Click(); });
+        QVERIFY(f.form.modes.batchRunning());
+        EventBoundary::run([&] { f.c.randomPlayButton->Click(); });
+        QCOMPARE(f.notices.last(), QString("Random play stopped."));
+        QVERIFY(!f.form.modes.batchRunning());
+        // Neither a second save nor a search touches the rows while the first save waits.
+        f.c.artistList->setListIndex(f.row("Blue"));
+        f.c.artistList->DblClick();
+        EventBoundary::run([&] { f.c.excludeButton->Click(); });
+        QVERIFY(f.notices.last().contains("still being read from or saved to"));
+        EventBoundary::run([&] { f.c.searchButton->Click(); });
+        QVERIFY(f.notices.last().contains("still being saved"));
+        QCOMPARE(f.form.modes.resultPanel, ResultPanelMode::ExclusionEditor);
+        const qsizetype failuresBefore = f.failures.size();
+        f.gate->release("exclude.dta");
+
+        if (saveFails) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.failures.size(), failuresBefore + 1, 10000);
+            QVERIFY2(f.failures.last().startsWith("The exclusion list was not saved"),
+                     qPrintable(f.failures.last()));
+            QVERIFY(QDir().rmdir(file));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(f.failures.size(), failuresBefore + 1, 10000);
+            QVERIFY2(f.failures.last().contains("saved without the rows changed meanwhile"),
+                     qPrintable(f.failures.last()));
+            QCOMPARE(ExclusionStore::read(file).value(), QStringList({"ABBA"}));
+        }
+        QCOMPARE(f.form.modes.resultPanel, ResultPanelMode::ExclusionEditor);
+        QCOMPARE(rows(*f.c.resultPanel), QStringList({"ABBA", "Blue"}));
+
+        EventBoundary::run([&] { f.c.excludeButton->Click(); });
+        QTRY_COMPARE_WITH_TIMEOUT(f.form.modes.resultPanel, ResultPanelMode::Hidden, 10000);
+        QCOMPARE(ExclusionStore::read(file).value(), QStringList({"ABBA", "Blue"}));
     }
 
     void aLateCoverIsShownUnlessAnotherTrackWasPlayedMeanwhile()

@@ -156,6 +156,11 @@ void buildMissingCatalogue(Form &f, bool full, const StartUpEnded &ended)
             if (!end)
                 return ended(HandlerFailure{end.error().message, HandlerFailure::Weight::Warning,
                                             end.error().kind});
+            if (end->outcome == CatalogueBuildEnd::Outcome::Unfinished)
+                return ended(quietEnd(
+                    QStringLiteral("Building the catalogue %1 was cancelled, but the library did "
+                                   "not answer; the catalogue may have been written.")
+                        .arg(catalogue)));
             if (end->outcome != CatalogueBuildEnd::Outcome::Built)
                 return ended(quietEnd(
                     QStringLiteral("Building the catalogue %1 was cancelled; nothing was written.")

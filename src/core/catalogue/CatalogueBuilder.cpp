@@ -489,7 +489,8 @@ Result<CatalogueScan> CatalogueBuilder::scan(const QString &libraryRoot,
 }
 
 Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
-                                                      const std::atomic<bool> *cancelled)
+                                                      const std::atomic<bool> *cancelled,
+                                                      const std::function<bool()> &mayReplace)
 {
     CatalogueBuildSummary summary = scan.summary;
     const QString &catalogue = summary.cataloguePath;
@@ -534,14 +535,15 @@ Result<CatalogueBuildSummary> CatalogueBuilder::write(const CatalogueScan &scan,
             QStringLiteral("Cannot write %1 to the disk (%2); the old catalogue is unchanged.")
                 .arg(temporary, systemReason(failed))};
     }
-    if (isCancelled(cancelled)) {
-        QFile::remove(temporary);
-        return cancelledError(catalogue);
-    }
     // Another computer may have judged this build gone while the share or this computer was away.
     if (auto held = scan.lock->confirm(); !held) {
         QFile::remove(temporary);
         return held.error();
+    }
+    // The last point where a cancel leaves the catalogue as it was.
+    if (isCancelled(cancelled) || (mayReplace && !mayReplace())) {
+        QFile::remove(temporary);
+        return cancelledError(catalogue);
     }
     WriteTrace::entering();
     const auto left = qScopeGuard([] { WriteTrace::leaving(); });

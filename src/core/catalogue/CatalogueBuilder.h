@@ -82,8 +82,11 @@ Result<CatalogueScan> scan(const QString &libraryRoot, const CatalogueBuildOptio
 // one. Checks nothing about whether it should: callers decide from the scan. Releases the scan's
 // lock, written or not, so a scan is written once. Fails with Error::Kind::Inconsistent when the
 // catalogue does not hold what its last build recorded: only a full build can bring it up to date.
+// `mayReplace`, when set, is asked on the writing thread after the last look at `cancelled`, right
+// before the backup and rename, which nothing can stop once begun: false stops there, cancelled.
 Result<CatalogueBuildSummary> write(const CatalogueScan &scan,
-                                    const std::atomic<bool> *cancelled = nullptr);
+                                    const std::atomic<bool> *cancelled = nullptr,
+                                    const std::function<bool()> &mayReplace = {});
 
 // scan + write for callers that do not ask anyone: refuses (Error::Kind::Refused, catalogue
 // untouched) when the scan replaces a foreign catalogue or is much emptier, unless force is true.

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueSearch.h"
 
 #include "catalogue/CatalogueFile.h"
+#include "library/LibraryTask.h"
 
 #include <QFile>
 #include <QPromise>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <stop_token>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -106,7 +106,8 @@ struct CatalogueSearch::Searcher::State : std::enable_shared_from_this<State>
         }
         if (before)
             before->stop.request_stop();
-        std::thread(read, started, weak_from_this()).detach();
+        // Searches on library threads wait for it: it must not queue behind them.
+        LibraryTask::startAtOnce([started, owner = weak_from_this()] { read(started, owner); });
         return started;
     }
 

@@ -1,5 +1,5 @@
-// LibraryTask: a QPromise on a thread pool that is never destroyed, with a condition variable for
-// the event thread's short wait (QFuture has no wait with a time limit).
+// LibraryTask: a QPromise on one of two thread pools that are never destroyed, with a condition
+// variable for the event thread's short wait (QFuture has no wait with a time limit).
 #include "library/LibraryTask.h"
 
 #include <QPromise>
@@ -25,6 +25,20 @@ QThreadPool &libraryPool()
     return *pool;
 }
 
+// Work that library work waits for gets its own pool, so that it never queues behind the reads
+// that wait for it; hung ones hold their threads here too, and past this many it queues.
+constexpr int waitedForThreads = 256;
+
+QThreadPool &waitedForPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(waitedForThreads);
+        return created;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 struct LibraryTask::State
@@ -43,13 +57,23 @@ LibraryTask LibraryTask::start(std::function<void()> work)
 
 LibraryTask LibraryTask::start(std::function<void(const ProgressReport &report)> work)
 {
+    return start(std::move(work), false);
+}
+
+LibraryTask LibraryTask::startAtOnce(std::function<void()> work)
+{
+    return start([work = std::move(work)](const ProgressReport &) { work(); }, true);
+}
+
+LibraryTask LibraryTask::start(std::function<void(const ProgressReport &report)> work, bool atOnce)
+{
     LibraryTask task;
     task.m_state = std::make_shared<State>();
     task.m_state->future = task.m_state->promise.future();
     // QPromise takes a progress value only when it grows; the texts are what matter.
     task.m_state->promise.setProgressRange(0, std::numeric_limits<int>::max());
     task.m_state->promise.start();
-    libraryPool().start([state = task.m_state, work = std::move(work)] {
+    auto run = [state = task.m_state, work = std::move(work)] {
         int reported = 0;
         work([&state, &reported](const QString &text) {
             if (reported < std::numeric_limits<int>::max())
@@ -62,13 +86,14 @@ LibraryTask LibraryTask::start(std::function<void(const ProgressReport &report)>
         }
         state->finished.notify_all();
         state->promise.finish();
-    });
+    };
+    (atOnce ? waitedForPool() : libraryPool()).start(std::move(run));
     return task;
 }
 
 bool LibraryTask::anyUnfinished()
 {
-    return libraryPool().activeThreadCount() > 0;
+    return libraryPool().activeThreadCount() > 0 || waitedForPool().activeThreadCount() > 0;
 }
 
 bool LibraryTask::waitFor(std::chrono::milliseconds wait) const

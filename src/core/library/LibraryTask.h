@@ -19,6 +19,9 @@ class LibraryTask
     // of future() as progressTextChanged (Qt drops some when they come faster than it draws).
     using ProgressReport = std::function<void(const QString &text)>;
     static LibraryTask start(std::function<void(const ProgressReport &report)> work);
+    // The same on a thread apart from those of start(), free even when all of those are taken:
+    // for work that library work waits for, which must not queue behind it.
+    static LibraryTask startAtOnce(std::function<void()> work);
 
     // True while any library read runs or waits for a thread, hung ones included.
     static bool anyUnfinished();
@@ -32,4 +35,5 @@ class LibraryTask
   private:
     struct State;
     std::shared_ptr<State> m_state;
+    static LibraryTask start(std::function<void(const ProgressReport &report)> work, bool atOnce);
 };

@@ -45,7 +45,11 @@ struct Form
     LibraryWaits libraryWaits;
     LibraryReadLine trackFolderRead;
     LibraryReadLine coverRead;
+    // The editor's read and save of the exclusion list, one at a time; nothing else drops them.
     LibraryReadLine exclusionRead;
+    // Random play's read of the list, given up when late: on a line of its own, so that giving it
+    // up never drops the editor's answer.
+    LibraryReadLine randomPlayExclusionRead;
     LibraryReadLine catalogueRead;
     // The search waiting for the catalogue's names, and the caption from before its "Søker !",
     // put back when a later click drops it.

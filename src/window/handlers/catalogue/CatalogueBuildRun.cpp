@@ -28,12 +28,20 @@ std::function<void()> &beforeWrite()
     return hook;
 }
 
+std::function<void()> &whileReplacing()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // What the library thread and the event thread both reach. An abandoned build keeps it alive
 // until it ends on its own.
 struct Shared
 {
+    // Set under `mutex` too, so that a cancel and the write passing its last check cannot cross.
     std::atomic<bool> cancelled{false};
     std::mutex mutex;
+    bool replacing = false;                        // the write has passed its last cancel check
     std::optional<CatalogueLockHolder> waitingFor; // the lock's holder, while it is waited for
     std::optional<Result<CatalogueScan>> scanned;
     std::optional<Result<CatalogueBuildSummary>> written;
@@ -72,11 +80,11 @@ class BuildRun : public QObject
   public:
     BuildRun(QWidget *window, const QString &libraryRoot,
              const std::function<bool(const Question &)> &ask, bool full,
-             CatalogueBuildRun::Ended ended)
+             CatalogueBuildRun::Ended ended, CatalogueBuildRun::Ended lateEnded)
         : m_libraryRoot(libraryRoot),
           m_musicFolder(LibraryPath::shown(LibraryLayout::musicFolder(libraryRoot))), m_ask(ask),
-          m_full(full), m_ended(std::move(ended)), m_dialog(new CatalogueProgressDialog(window)),
-          m_hold(std::make_unique<InputHold>(window))
+          m_full(full), m_ended(std::move(ended)), m_lateEnded(std::move(lateEnded)),
+          m_dialog(new CatalogueProgressDialog(window)), m_hold(std::make_unique<InputHold>(window))
     {
         m_dialog->setCancelled([this] { cancel(); });
         m_showTimer.setSingleShot(true);
@@ -84,9 +92,7 @@ class BuildRun : public QObject
         connect(&m_showTimer, &QTimer::timeout, this, [this] { showDialog(); });
         m_abandonTimer.setSingleShot(true);
         m_abandonTimer.setInterval(CatalogueBuildRun::cancelAnswerMs);
-        connect(&m_abandonTimer, &QTimer::timeout, this, [this] {
-            end(CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Cancelled, {}, true});
-        });
+        connect(&m_abandonTimer, &QTimer::timeout, this, [this] { abandon(); });
     }
 
     ~BuildRun() override { delete m_dialog; }
@@ -140,7 +146,7 @@ class BuildRun : public QObject
                 &CatalogueProgressDialog::setText);
         connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, then] {
             watcher->deleteLater();
-            if (m_ended)
+            if (m_ended || m_lateEnded)
                 then();
         });
         watcher->setFuture(LibraryTask::start(std::move(work)).future());
@@ -198,12 +204,23 @@ class BuildRun : public QObject
         m_dialog->setText(QStringLiteral("Writing the catalogue %1")
                               .arg(LibraryPath::shown(scan.summary.cataloguePath)));
         run(
-            [shared = m_shared, scan = std::move(scan),
-             hook = beforeWrite()](const LibraryTask::ProgressReport &) {
+            [shared = m_shared, scan = std::move(scan), hook = beforeWrite(),
+             replacingHook = whileReplacing()](const LibraryTask::ProgressReport &) {
                 if (hook)
                     hook();
+                const auto mayReplace = [&shared, &replacingHook] {
+                    {
+                        std::lock_guard lock(shared->mutex);
+                        if (shared->cancelled)
+                            return false;
+                        shared->replacing = true;
+                    }
+                    if (replacingHook)
+                        replacingHook();
+                    return true;
+                };
                 Result<CatalogueBuildSummary> written =
-                    CatalogueBuilder::write(scan, &shared->cancelled);
+                    CatalogueBuilder::write(scan, &shared->cancelled, mayReplace);
                 std::lock_guard lock(shared->mutex);
                 shared->written.emplace(std::move(written));
             },
@@ -217,6 +234,8 @@ class BuildRun : public QObject
             std::lock_guard lock(m_shared->mutex);
             written.swap(m_shared->written);
         }
+        if (!m_ended)
+            return lateEnd(std::move(*written));
         if (*written)
             return end(CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Built, **written});
         const Error error = written->error();
@@ -272,8 +291,26 @@ class BuildRun : public QObject
 
     void cancel()
     {
-        m_shared->cancelled = true;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->cancelled = true;
+        }
         m_abandonTimer.start();
+    }
+
+    // The library did not answer the cancel in time: the window is handed back, and says
+    // whether the catalogue may still be replaced.
+    void abandon()
+    {
+        bool replacing = false;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            replacing = m_shared->replacing;
+        }
+        end(CatalogueBuildEnd{replacing ? CatalogueBuildEnd::Outcome::Unfinished
+                                        : CatalogueBuildEnd::Outcome::Cancelled,
+                              {},
+                              true});
     }
 
     void end(Result<CatalogueBuildEnd> result)
@@ -285,16 +322,32 @@ class BuildRun : public QObject
         m_abandonTimer.stop();
         m_dialog->hide();
         m_hold.reset();
+        // A write that may still replace the catalogue is watched to its end, to tell how it went.
+        if (!result || result->outcome != CatalogueBuildEnd::Outcome::Unfinished)
+            m_lateEnded = nullptr;
         // An abandoned step's thread still holds `shared`; it ends there, lock and all.
-        deleteLater();
+        if (!m_lateEnded)
+            deleteLater();
         ended(std::move(result));
+    }
+
+    void lateEnd(Result<CatalogueBuildSummary> written)
+    {
+        CatalogueBuildRun::Ended lateEnded = std::exchange(m_lateEnded, nullptr);
+        deleteLater();
+        if (written)
+            return lateEnded(CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Built, *written});
+        if (written.error().kind == Error::Kind::Cancelled)
+            return lateEnded(CatalogueBuildEnd{CatalogueBuildEnd::Outcome::Cancelled, {}, true});
+        lateEnded(written.error());
     }
 
     const QString m_libraryRoot;
     const QString m_musicFolder;
     const std::function<bool(const Question &)> m_ask;
     bool m_full;
-    CatalogueBuildRun::Ended m_ended; // empty once ended
+    CatalogueBuildRun::Ended m_ended;     // empty once ended
+    CatalogueBuildRun::Ended m_lateEnded; // kept past `m_ended` while the write may still replace
     CatalogueProgressDialog *m_dialog;
     std::unique_ptr<InputHold> m_hold;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
@@ -311,14 +364,20 @@ class BuildRun : public QObject
 
 void CatalogueBuildRun::start(QWidget *window, const QString &libraryRoot,
                               const std::function<bool(const Question &)> &ask, bool full,
-                              Ended ended)
+                              Ended ended, Ended lateEnded)
 {
-    (new BuildRun(window, libraryRoot, ask, full, std::move(ended)))->startScan();
+    (new BuildRun(window, libraryRoot, ask, full, std::move(ended), std::move(lateEnded)))
+        ->startScan();
 }
 
 void CatalogueBuildRun::setBeforeWrite(std::function<void()> hook)
 {
     beforeWrite() = std::move(hook);
+}
+
+void CatalogueBuildRun::setWhileReplacing(std::function<void()> hook)
+{
+    whileReplacing() = std::move(hook);
 }
 
 QString CatalogueBuildRun::warningsMessage(const CatalogueBuildSummary &summary)

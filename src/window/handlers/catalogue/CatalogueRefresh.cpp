@@ -47,6 +47,26 @@ void showBuiltCatalogue(Form &f, const CatalogueBuildEnd &end, bool full, const 
     });
 }
 
+// The end of a write that Cancel could no longer stop, long after the window was handed back.
+void showLateEnd(Form &f, Result<CatalogueBuildEnd> ended, bool full)
+{
+    EventBoundary::run([&] {
+        const CatalogueBuildEnd end = require(std::move(ended));
+        if (end.outcome != CatalogueBuildEnd::Outcome::Built)
+            failWithNotice(QStringLiteral("The cancelled catalogue update stopped before it "
+                                          "replaced anything; the catalogue is unchanged."));
+        // The lists may not change under a run, and a build under way shows its own end.
+        if (f.modes.batchRunning() || f.modes.catalogueBuilding)
+            failWithNotice(QStringLiteral("The cancelled catalogue update was finished by the "
+                                          "library after all, and the catalogue replaced; press "
+                                          "F5 to show it."));
+        ListBox &artists = *f.c.artistList;
+        const QString current =
+            artists.ListIndex() >= 0 ? artists.List(artists.ListIndex()) : QString();
+        showBuiltCatalogue(f, end, full, current, artists.TopIndex());
+    });
+}
+
 void refreshCatalogue(Form &f, bool full)
 {
     // A run reads the artist list row by row; it must not change under it.
@@ -69,6 +89,11 @@ void refreshCatalogue(Form &f, bool full)
             f.modes.catalogueBuilding = false;
             EventBoundary::run([&] {
                 const CatalogueBuildEnd end = require(std::move(ended));
+                if (end.outcome == CatalogueBuildEnd::Outcome::Unfinished)
+                    failWithNotice(QStringLiteral("Catalogue update cancelled, but the library "
+                                                  "did not answer; the catalogue may have been "
+                                                  "updated. The window shows it if it was, once "
+                                                  "the library answers."));
                 if (end.outcome == CatalogueBuildEnd::Outcome::Cancelled && end.abandoned)
                     failWithNotice(QStringLiteral("Catalogue update cancelled while the library "
                                                   "was not answering; it stops there without "
@@ -80,7 +105,8 @@ void refreshCatalogue(Form &f, bool full)
                     failWithNotice(QStringLiteral("The catalogue was kept as it was."));
                 showBuiltCatalogue(f, end, full, current, top);
             });
-        });
+        },
+        [&f, full](Result<CatalogueBuildEnd> ended) { showLateEnd(f, std::move(ended), full); });
 }
 
 } // namespace

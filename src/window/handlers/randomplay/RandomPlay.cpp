@@ -46,11 +46,11 @@ void readExclusionList(Form &f, BatchRun &run,
         QStringLiteral("the exclusion list"), path,
         [answer, file] { answer->emplace(ExclusionStore::read(LibraryPath::toNative(file))); },
         [arrived] { *arrived = true; }};
-    if (readLibrary(f, f.exclusionRead, std::move(read))) {
+    if (readLibrary(f, f.randomPlayExclusionRead, std::move(read))) {
         then(run, require(std::move(**answer)));
         return;
     }
-    run.waitFor(f.exclusionRead, path,
+    run.waitFor(f.randomPlayExclusionRead, path,
                 [answer, arrived, path,
                  then = std::move(then)](BatchRun &next, const std::function<void()> &answered) {
                     if (answered)

@@ -117,6 +117,12 @@ void onSearchClicked(Form &f)
     Controls &c = f.c;
     PointerBack pointerBack{c};
 
+    // The editor's rows stay until its save has answered: a failed save is shown over them.
+    if (inExclusionMode(f) && f.exclusionRead.waiting) {
+        failWithNotice(QStringLiteral("The exclusion list is still being saved to the library; "
+                                      "search once it is saved."));
+    }
+
     // A search still waiting for the catalogue: the same text is on its way already; another
     // text replaces it.
     if (f.searchRead.waiting) {
