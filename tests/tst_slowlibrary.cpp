@@ -160,24 +160,164 @@ class TestSlowLibrary : public QObject
         QVERIFY(!f.c.trackList->isReading());
     }
 
-    void whatNeedsTheMissingListingIsRefusedWithANotice()
+  private:
+    // Each kind of run: "random" false for a whole folder, true for random play, which draws Blue.
+    static void bothKindsOfRun()
+    {
+        QTest::addColumn<bool>("random");
+        QTest::newRow("whole folder") << false;
+        QTest::newRow("random play") << true;
+    }
+    // Starts the run on Blue, whose folder the library does not answer for yet.
+    static void startOnHeldBlue(SlowLibrary &f, bool random)
+    {
+        f.gate->hold("Blue");
+        f.random.values = {0.9, 0.0}; // Blue, then its b.mp3
+        if (!random)
+            f.c.artistList->setListIndex(f.row("Blue"));
+        EventBoundary::run(random ? f.c.randomPlayButton->Click : f.c.playFolderButton->Click);
+        QVERIFY(f.form.modes.batchRunning());
+    }
+    // True once the run waits for Blue's listing (random play first waits for the exclusion list).
+    static bool waitsForBlue(SlowLibrary &f)
+    {
+        return QTest::qWaitFor(
+            [&f] {
+                return f.form.modes.stopWaitingRun && f.c.trackList->isReading() &&
+                       f.c.trackList->Path().endsWith("Blue");
+            },
+            10000);
+    }
+    static QString runName(bool random)
+    {
+        return random ? QStringLiteral("Random play") : QStringLiteral("Play whole folder");
+    }
+
+  private slots:
+    // A run waits for a listing for as long as the library answers, and goes on when it comes.
+    void aRunWaitsForAListingThatComesLate_data() { bothKindsOfRun(); }
+    void aRunWaitsForAListingThatComesLate()
+    {
+        QFETCH(bool, random);
+        SlowLibrary f;
+        f.form.libraryWaits.notAnsweringAfter = std::chrono::milliseconds(60000);
+        startOnHeldBlue(f, random);
+        QVERIFY(waitsForBlue(f));
+        if (random) // a moment after the draw, the caption names the folder being read
+            QTRY_COMPARE_WITH_TIMEOUT(f.c.statusCaption->widget()->toolTip(),
+                                      QString("Reading Blue…"), 10000);
+        QVERIFY(f.launcher.started.empty());
+        f.gate->release("Blue");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form.modes.batchRunning(), 10000);
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QVERIFY(f.launcher.started.front().arguments.last().endsWith("mp3/Blue/b.mp3"));
+        QCOMPARE(f.launcher.started.front().windowStyle, 2);
+        QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
+        QVERIFY(f.failures.isEmpty());
+    }
+
+    // A listing the library leaves unanswered past the not-answering limit stops the run, which
+    // says so; the listing still fills the list when it comes, as a click's does.
+    void aRunStopsWhenItsListingStaysUnanswered_data() { bothKindsOfRun(); }
+    void aRunStopsWhenItsListingStaysUnanswered()
+    {
+        QFETCH(bool, random);
+        SlowLibrary f;
+        startOnHeldBlue(f, random);
+        QTRY_COMPARE_WITH_TIMEOUT(f.notices.size(), qsizetype(1), 10000);
+        QVERIFY2(f.notices.first().startsWith(runName(random) +
+                                              " stopped: the library is not answering (reading "),
+                 qPrintable(f.notices.first()));
+        QVERIFY(f.notices.first().endsWith("mp3/Blue)."));
+        QVERIFY(!f.form.modes.batchRunning());
+        QVERIFY(!f.form.modes.stopWaitingRun);
+        QCOMPARE(f.launcher.runsEnded, 1);
+
+        f.gate->release("Blue");
+        QTRY_COMPARE_WITH_TIMEOUT(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}),
+                                  10000);
+        QTest::qWait(100);
+        QVERIFY(f.launcher.started.empty());
+        QCOMPARE(f.failures, f.notices);
+    }
+
+    // The person stops a waiting run with Escape or by clicking its button again; the other
+    // button's click is ignored meanwhile.
+    void aWaitingRunIsStoppedByEscapeOrItsButton_data()
+    {
+        QTest::addColumn<bool>("random");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("whole folder, Escape") << false << true;
+        QTest::newRow("whole folder, its button") << false << false;
+        QTest::newRow("random play, Escape") << true << true;
+        QTest::newRow("random play, its button") << true << false;
+    }
+    void aWaitingRunIsStoppedByEscapeOrItsButton()
+    {
+        QFETCH(bool, random);
+        QFETCH(bool, escape);
+        SlowLibrary f;
+        f.form.libraryWaits.notAnsweringAfter = std::chrono::milliseconds(60000);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        startOnHeldBlue(f, random);
+        QVERIFY(waitsForBlue(f));
+        EventBoundary::run(random ? f.c.playFolderButton->Click : f.c.randomPlayButton->Click);
+        QVERIFY(f.form.modes.batchRunning());
+        if (escape)
+            QTest::keyClick(&f.window, Qt::Key_Escape);
+        else
+            EventBoundary::run(random ? f.c.randomPlayButton->Click : f.c.playFolderButton->Click);
+        QVERIFY(!f.form.modes.batchRunning());
+        QCOMPARE(f.notices, QStringList{runName(random) + " stopped."});
+        QCOMPARE(f.launcher.runsEnded, 1);
+
+        f.gate->release("Blue");
+        QTRY_COMPARE_WITH_TIMEOUT(rows(f.c.trackList->list()), QStringList({"b.mp3", "c.m3u"}),
+                                  10000);
+        QTest::qWait(100);
+        QVERIFY(f.launcher.started.empty());
+        QCOMPARE(f.failures, f.notices);
+        // Stopped, a run starts again with a click.
+        f.c.playFolderButton->Click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher.started.size(), size_t(1), 10000);
+    }
+
+    // A click on another artist while random play waits for its drawn folder replaces that read,
+    // as any click does; the run draws from the list the click left, as it reads the list afresh.
+    void aClickOnAnotherArtistWhileRandomPlayWaitsGivesTheTrack()
     {
         SlowLibrary f;
-        f.gate->hold("Blue");
-        f.c.artistList->setListIndex(f.row("Blue"));
-        EventBoundary::run([&] { f.c.playFolderButton->Click(); });
-        QCOMPARE(f.notices.size(), 1);
-        QVERIFY(f.notices.first().startsWith("The folder "));
-        QVERIFY(f.notices.first().contains("still being read"));
+        f.form.libraryWaits.notAnsweringAfter = std::chrono::milliseconds(60000);
+        startOnHeldBlue(f, true);
+        QVERIFY(waitsForBlue(f));
+        f.c.artistList->setListIndex(f.row("ABBA"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form.modes.batchRunning(), 10000);
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QVERIFY(f.launcher.started.front().arguments.last().endsWith("mp3/ABBA/SOS.mp3"));
+        QCOMPARE(f.launcher.started.front().windowStyle, 2);
+        f.gate->release("Blue");
+        QTest::qWait(100); // Blue's late answer is dropped
+        QCOMPARE(rows(f.c.trackList->list()), QStringList({"SOS.mp3", "Waterloo.mp3"}));
+        QVERIFY(f.failures.isEmpty());
+    }
 
-        // Random play cannot read the exclusion list or list the artist it draws in time.
-        f.random.values = {0.9};
-        EventBoundary::run([&] { f.c.randomPlayButton->Click(); });
-        QCOMPARE(f.notices.size(), 2);
-        QVERIFY(f.notices.last().startsWith("Random play"));
-        QVERIFY(f.notices.last().contains("the library is not answering"));
-        QVERIFY(f.launcher.started.empty());
-        QVERIFY(!f.form.modes.batchRunning());
+    // A drawn artist whose folder turns out gone when the late listing comes is drawn no more,
+    // without a word, as when the library answers at once; another artist is drawn.
+    void aDrawnFolderFoundGoneLateIsSkipped()
+    {
+        SlowLibrary f;
+        f.form.libraryWaits.notAnsweringAfter = std::chrono::milliseconds(60000);
+        f.gate->hold("Blue");
+        f.random.values = {0.9, 0.0, 0.0}; // Blue, gone; then ABBA (the one left), SOS.mp3
+        EventBoundary::run(f.c.randomPlayButton->Click);
+        QVERIFY(waitsForBlue(f));
+        QDir(f.library.root() + "mp3/Blue").removeRecursively();
+        f.gate->release("Blue");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form.modes.batchRunning(), 10000);
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QVERIFY(f.launcher.started.front().arguments.last().endsWith("mp3/ABBA/SOS.mp3"));
+        QVERIFY(f.failures.isEmpty());
     }
 
     void aWholeFolderPlaysFromTheListingShownWhenItsReadingAgainIsLate()
@@ -521,9 +661,12 @@ class TestSlowLibrary : public QObject
         QVERIFY(f.notices.last().contains("the editor closes once it is saved"));
         if (saveFails) // what the save meets once the share answers
             QVERIFY(QFile::remove(file) && QDir().mkdir(file));
+        // Random play waits for the list, read on a line of its own; its button again stops it.
         EventBoundary::run([&] { f.c.randomPlayButton->Click(); });
-        QVERIFY2(f.notices.last().startsWith("Random play did not start"),
-                 qPrintable(f.notices.last()));
+        QVERIFY(f.form.modes.batchRunning());
+        EventBoundary::run([&] { f.c.randomPlayButton->Click(); });
+        QCOMPARE(f.notices.last(), QString("Random play stopped."));
+        QVERIFY(!f.form.modes.batchRunning());
         // Neither a second save nor a search touches the rows while the first save waits.
         f.c.artistList->setListIndex(f.row("Blue"));
         f.c.artistList->DblClick();

@@ -168,8 +168,13 @@ void wireEvents(Form &f)
                           return inExclusionMode(f) ? QStringLiteral("Exclusion list open")
                                                     : QStringLiteral("Exclusion list closed");
                       })));
-    // Escape closes the cover window from the main window too.
-    shortcut(QKeySequence(Qt::Key_Escape), "closeCover", [&f] {
+    // Escape stops a run waiting for the library; otherwise it closes the cover window from the
+    // main window too.
+    shortcut(QKeySequence(Qt::Key_Escape), "escape", [&f] {
+        if (const std::function<void()> stop = f.modes.stopWaitingRun) {
+            EventBoundary::run(stop);
+            return;
+        }
         if (f.coverWindow)
             f.coverWindow->close();
     });

@@ -11,6 +11,24 @@
 #include <QLabel>
 #include <QTextStream>
 #include <QTimer>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The answer goes to whoever waits for the line, if anyone, or is handled as the read says.
+void handAnswer(LibraryReadLine &line, quint64 serial, const std::function<void()> &answered)
+{
+    if (line.waiter.answered) {
+        const LibraryReadWaiter waiter = std::exchange(line.waiter, {});
+        waiter.answered(serial, answered);
+        return;
+    }
+    if (answered)
+        answered();
+}
+
+} // namespace
 
 bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
 {
@@ -27,8 +45,7 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
     LibraryWaits &waits = f.libraryWaits;
     if (task.waitFor(waits.late > 0 ? std::chrono::milliseconds(0) : waits.answerWithin)) {
         line.waiting = false;
-        if (read.answered)
-            read.answered();
+        handAnswer(line, serial, read.answered);
         return true;
     }
 
@@ -45,16 +62,28 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
         return false;
     }
     Label &caption = *f.c.statusCaption;
-    const QString captionBefore = caption.Caption();
+    auto captionBefore = std::make_shared<QString>(caption.Caption());
     const QString reading = !read.waitingCaption.isEmpty()
                                 ? read.waitingCaption
                                 : QStringLiteral("Reading %1 from the library…").arg(read.what);
     // Short, so that the path's last folders fit the caption; the tooltip and stderr say more.
     const QString silentStart = QStringLiteral("Library not answering: ");
     const QString silent = silentStart + read.path;
-    caption.setCaptionShortened(reading);
-
     auto *watcher = new QFutureWatcher<void>(f.c.window);
+    if (read.captionAfter.count() > 0) {
+        auto *later = new QTimer(watcher);
+        later->setSingleShot(true);
+        QObject::connect(later, &QTimer::timeout, watcher,
+                         [&f, &line, serial, captionBefore, reading] {
+                             if (line.latest != serial)
+                                 return;
+                             *captionBefore = f.c.statusCaption->Caption();
+                             f.c.statusCaption->setCaptionShortened(reading);
+                         });
+        later->start(read.captionAfter);
+    } else {
+        caption.setCaptionShortened(reading);
+    }
     auto *silence = new QTimer(watcher);
     silence->setSingleShot(true);
     QObject::connect(
@@ -66,6 +95,9 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
             QTextStream(stderr) << "skalvor: the library is not answering: no answer for "
                                 << f.libraryWaits.notAnsweringAfter.count() << " ms from " << path
                                 << "; Skalvor goes on when it answers." << Qt::endl;
+            // Copied: it may end the wait, and the waiter with it.
+            if (const std::function<void()> whenSilent = line.waiter.silent)
+                EventBoundary::run(whenSilent);
         });
     QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher,
                      [&f, &line, serial, watcher, silence, captionBefore, reading, silent, counted,
@@ -80,8 +112,9 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
                          Label &status = *f.c.statusCaption;
                          const QString shown = status.widget()->toolTip();
                          if (shown == reading || shown == silent)
-                             status.setCaption(captionBefore);
-                         EventBoundary::run(answered);
+                             status.setCaption(*captionBefore);
+                         EventBoundary::run(
+                             [&line, serial, &answered] { handAnswer(line, serial, answered); });
                      });
     watcher->setFuture(task.future());
     if (read.lateMeansSlowLibrary)
@@ -93,4 +126,6 @@ void dropLibraryRead(LibraryReadLine &line)
 {
     ++line.latest;
     line.waiting = false;
+    // Nothing will answer: whoever waited goes on without the answer.
+    handAnswer(line, 0, {});
 }

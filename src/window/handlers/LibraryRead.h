@@ -16,6 +16,9 @@ struct LibraryWaits
     std::chrono::milliseconds answerWithin{50};
     // When the caption stops saying "Reading" and says the library is not answering.
     std::chrono::milliseconds notAnsweringAfter{2000};
+    // How long a run (play whole folder, random play) waits for a listing before the caption says
+    // so: a share that answers in a moment would flicker it at every pick.
+    std::chrono::milliseconds runCaptionAfter{300};
     // Reads past answerWithin and not yet answered. While there are any, the library is slow or
     // gone, and the next reads are not waited for at all.
     int late = 0;
@@ -24,12 +27,23 @@ struct LibraryWaits
     std::function<void(const QString &)> beforeEachRead;
 };
 
+// Someone waiting for the answer of a line's latest read (a run waiting for a listing), told once.
+struct LibraryReadWaiter
+{
+    // Runs in place of the answer's own handling, which it is handed to run (its failures are then
+    // the waiter's to handle); `serial` names the read that answered.
+    std::function<void(quint64 serial, const std::function<void()> &answered)> answered;
+    // The latest read has stayed unanswered past the not-answering limit.
+    std::function<void()> silent;
+};
+
 // One kind of read of which only the latest counts, such as the track list's folder.
 struct LibraryReadLine
 {
     quint64 latest = 0;
     // The latest read has not been answered yet.
     bool waiting = false;
+    LibraryReadWaiter waiter;
 };
 
 struct LibraryRead
@@ -47,6 +61,8 @@ struct LibraryRead
     std::function<void()> answered; // on the event thread; may stop with a handler failure
     // The caption while it is waited for, when not "Reading <what> from the library…".
     QString waitingCaption;
+    // Shows the waiting caption only once the read has been waited for this long.
+    std::chrono::milliseconds captionAfter{0};
     // Runs on the event thread once the read has started, before it is waited for: work that
     // takes about as long as the read, done at the same time.
     std::function<void()> meanwhile;

@@ -38,6 +38,11 @@ void readTrackFolder(Form &f, const QString &folder, const QString &pattern, con
         if (shown)
             shown();
     };
+    if (f.modes.batchRunning()) {
+        // A run draws folder after folder: a listing that comes in a moment changes no caption.
+        read.waitingCaption = QStringLiteral("Reading %1…").arg(what);
+        read.captionAfter = f.libraryWaits.runCaptionAfter;
+    }
     f.c.trackList->showReading(folder, pattern);
     readLibrary(f, f.trackFolderRead, std::move(read));
 }

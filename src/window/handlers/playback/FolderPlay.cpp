@@ -1,6 +1,6 @@
 // Play whole folder: a run of one step per track. Each step selects its track and asks for its
 // command line, which is made on a library thread and started in the run's turn; the next step
-// comes once it has been started.
+// comes once it has been started. A folder still being listed is waited for first.
 #include "handlers/playback/FolderPlay.h"
 
 #include "controls/EventBoundary.h"
@@ -14,6 +14,7 @@
 #include "handlers/playback/TrackActivation.h"
 #include "player/CommandLine.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -73,24 +74,41 @@ void showAllPatterns(Form &f)
 
 } // namespace
 
-void onPlayFolderClicked(Form &f)
+namespace {
+
+void playListedFolder(Form &f, BatchRun &run)
 {
-    BatchRun::start(f, [&f](BatchRun &run) {
-        FileListBox &files = *f.c.trackList;
-        if (files.isReading()) {
+    FileListBox &files = *f.c.trackList;
+    if (files.isReading()) {
+        if (!f.trackFolderRead.waiting) {
             failWithNotice(QStringLiteral("The folder %1 is still being read from the library; "
                                           "play it once its tracks show.")
                                .arg(LibraryPath::shown(files.Path())));
         }
-        run.atEnd([&f] { showAllPatterns(f); });
-        changeTrackPattern(f, tracksOnly, true);
-        f.modes.batch = BatchMode::FolderPlay;
+        // Waited for as long as the library answers.
+        run.waitFor(f.trackFolderRead, LibraryPath::shown(files.Path()),
+                    [&f](BatchRun &next, const std::function<void()> &answered) {
+                        if (answered)
+                            answered(); // a folder that cannot be read stops the run, told once
+                        playListedFolder(f, next);
+                    });
+        return;
+    }
+    run.atEnd([&f] { showAllPatterns(f); });
+    changeTrackPattern(f, tracksOnly, true);
+    f.modes.batch = BatchMode::FolderPlay;
 
-        auto folder = std::make_shared<FolderRun>();
-        folder->folder = f.state.currentFolder;
-        folder->listedPath = files.Path();
-        for (int i = 0; i < files.ListCount(); ++i)
-            folder->names << files.list().List(i);
-        handOver(f, run, folder, 0);
-    });
+    auto folder = std::make_shared<FolderRun>();
+    folder->folder = f.state.currentFolder;
+    folder->listedPath = files.Path();
+    for (int i = 0; i < files.ListCount(); ++i)
+        folder->names << files.list().List(i);
+    handOver(f, run, folder, 0);
+}
+
+} // namespace
+
+void onPlayFolderClicked(Form &f)
+{
+    BatchRun::start(f, RunKind::FolderPlay, [&f](BatchRun &run) { playListedFolder(f, run); });
 }

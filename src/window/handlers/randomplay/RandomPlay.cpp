@@ -1,5 +1,6 @@
 // Random play: the pick-count knob, and runs of picks, one step for each track a pick selects; the
-// next step comes once that track has been handed to the player.
+// next step comes once that track has been handed to the player. The exclusion list and each drawn
+// folder are waited for as long as the library answers.
 #include "handlers/randomplay/RandomPlay.h"
 
 #include "controls/EventBoundary.h"
@@ -15,9 +16,11 @@
 #include "player/RandomSource.h"
 
 #include <QSet>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,22 +34,34 @@ bool holdsATrack(FileListBox &files)
     return false;
 }
 
-// Read on a library thread; a run does not start on a library that does not answer at once.
-QStringList readExclusionList(Form &f)
+// Read on a library thread; the run waits for it as long as the library answers.
+void readExclusionList(Form &f, BatchRun &run,
+                       std::function<void(BatchRun &next, QStringList excluded)> then)
 {
     const QString file = LibraryLayout::exclusionList(f.state.libraryRoot);
     const QString path = LibraryPath::shown(file);
     auto answer = std::make_shared<std::optional<Result<QStringList>>>();
-    LibraryRead read{QStringLiteral("the exclusion list"), path, [answer, file] {
-                         answer->emplace(ExclusionStore::read(LibraryPath::toNative(file)));
-                     }};
-    read.dropWhenLate = true;
-    if (!readLibrary(f, f.randomPlayExclusionRead, std::move(read))) {
-        failWithNotice(QStringLiteral("Random play did not start: the library is not answering "
-                                      "(reading %1).")
-                           .arg(path));
+    auto arrived = std::make_shared<bool>(false); // the answer is in, for the event thread
+    LibraryRead read{
+        QStringLiteral("the exclusion list"), path,
+        [answer, file] { answer->emplace(ExclusionStore::read(LibraryPath::toNative(file))); },
+        [arrived] { *arrived = true; }};
+    if (readLibrary(f, f.randomPlayExclusionRead, std::move(read))) {
+        then(run, require(std::move(**answer)));
+        return;
     }
-    return require(std::move(**answer));
+    run.waitFor(f.randomPlayExclusionRead, path,
+                [answer, arrived, path,
+                 then = std::move(then)](BatchRun &next, const std::function<void()> &answered) {
+                    if (answered)
+                        answered();
+                    if (!*arrived) {
+                        failWithNotice(QStringLiteral("Random play stopped: the exclusion list "
+                                                      "was read again meanwhile (%1).")
+                                           .arg(path));
+                    }
+                    then(next, require(std::move(**answer)));
+                });
 }
 
 } // namespace
@@ -99,17 +114,54 @@ struct Picks
     int number = 0;
 };
 
+void drawArtist(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks);
 void drawTrack(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks);
+void waitForListing(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks, int artist);
 
-// Draws an artist who is not excluded and has a track, selecting each drawn artist in turn.
-void drawArtist(Form &f, Picks &picks)
+// The drawn artist's folder is listed: its track is drawn, or another artist when it has none.
+void afterListing(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks, int artist)
+{
+    FileListBox &files = *f.c.trackList;
+    if (files.isReading() && f.trackFolderRead.waiting) {
+        waitForListing(f, run, picks, artist); // a click meanwhile chose another folder
+        return;
+    }
+    if (holdsATrack(files)) {
+        drawTrack(f, run, picks);
+        return;
+    }
+    picks->ruledOut.insert(artist);
+    drawArtist(f, run, picks);
+}
+
+void waitForListing(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks, int artist)
+{
+    run.waitFor(f.trackFolderRead, LibraryPath::shown(f.c.trackList->Path()),
+                [&f, picks, artist](BatchRun &next, const std::function<void()> &answered) {
+                    try {
+                        if (answered)
+                            answered();
+                    } catch (const HandlerFailure &failure) {
+                        if (failure.kind != Error::Kind::Missing)
+                            throw;
+                        picks->ruledOut.insert(artist); // its folder is gone
+                        drawArtist(f, next, picks);
+                        return;
+                    }
+                    afterListing(f, next, picks, artist);
+                });
+}
+
+// Draws an artist who is not excluded and has a track, selecting each drawn artist in turn, and
+// then the pick's track; a folder the library lists late is waited for.
+void drawArtist(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks)
 {
     ListBox &artists = *f.c.artistList;
     FileListBox &files = *f.c.trackList;
     for (;;) {
         std::vector<int> candidates;
         for (int i = 0; i < artists.ListCount(); ++i) {
-            if (!picks.ruledOut.contains(i))
+            if (!picks->ruledOut.contains(i))
                 candidates.push_back(i);
         }
         if (candidates.empty()) {
@@ -123,18 +175,23 @@ void drawArtist(Form &f, Picks &picks)
         } catch (const HandlerFailure &failure) {
             if (failure.kind != Error::Kind::Missing)
                 throw;
-            picks.ruledOut.insert(artist); // its folder is gone; another artist is drawn
+            picks->ruledOut.insert(artist); // its folder is gone; another artist is drawn
+            continue;
+        }
+        onArtistListScrolled(f);
+        if (picks->excluded.contains(artists.List(artist))) {
+            picks->ruledOut.insert(artist);
             continue;
         }
         if (files.isReading()) {
-            failWithNotice(QStringLiteral("Random play stopped: the library is not answering "
-                                          "(reading %1).")
-                               .arg(LibraryPath::shown(files.Path())));
-        }
-        onArtistListScrolled(f);
-        if (!picks.excluded.contains(artists.List(artist)) && holdsATrack(files))
+            waitForListing(f, run, picks, artist);
             return;
-        picks.ruledOut.insert(artist);
+        }
+        if (holdsATrack(files)) {
+            drawTrack(f, run, picks);
+            return;
+        }
+        picks->ruledOut.insert(artist);
     }
 }
 
@@ -150,8 +207,7 @@ void nextPick(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks)
     ++picks->number;
     if (picks->number > 1 && !f.state.playlistMode)
         onPlaylistToggleClicked(f);
-    drawArtist(f, *picks);
-    drawTrack(f, run, picks);
+    drawArtist(f, run, picks);
 }
 
 // Selects a track of the list; its click hands it to the player, and a playlist is drawn again.
@@ -177,15 +233,17 @@ void drawTrack(Form &f, BatchRun &run, const std::shared_ptr<Picks> &picks)
 
 void onRandomPlayClicked(Form &f)
 {
-    BatchRun::start(f, [&f](BatchRun &run) {
+    BatchRun::start(f, RunKind::RandomPlay, [&f](BatchRun &run) {
         // The panel is only touched while it shows search results: an open editor stays as it is.
         if (!inExclusionMode(f)) {
             f.c.resultPanel->Clear();
             showResultPanel(f, ResultPanelMode::Hidden);
         }
         auto picks = std::make_shared<Picks>();
-        picks->excluded = readExclusionList(f);
         picks->count = f.state.pickCount;
-        nextPick(f, run, picks);
+        readExclusionList(f, run, [&f, picks](BatchRun &next, QStringList excluded) {
+            picks->excluded = std::move(excluded);
+            nextPick(f, next, picks);
+        });
     });
 }
