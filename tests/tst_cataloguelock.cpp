@@ -528,7 +528,7 @@ class TestCatalogueLock : public QObject
             whole.l_type = F_WRLCK;
             whole.l_whence = SEEK_SET; // from 0 to beyond the end: SQLite's lock bytes too
             const char said = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
-            (void)::write(ready[1], &said, 1);
+            (void)!::write(ready[1], &said, 1);
             ::pause();
             ::_exit(0);
         }
