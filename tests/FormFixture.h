@@ -7,6 +7,7 @@
 #include "catalogue/CatalogueBuilder.h"
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
+#include "design/CoverWindow.h"
 #include "design/DesignFont.h"
 #include "design/MainWindow.h"
 #include "handlers/Form.h"
@@ -246,6 +247,9 @@ struct FormFixture
                 notices << failure.message;
         });
     }
+
+    // A cover window still open is a window of its own, which nothing else deletes.
+    ~FormFixture() { delete form.coverWindow; }
 
     // Runs start-up in the library's working folder and waits for its end (a missing catalogue
     // is built first); returns the failure message, if any.
