@@ -104,20 +104,23 @@ CatalogueProgressDialog *progressDialog()
     return nullptr;
 }
 
-// Holds each catalogue write on its library thread until let go, as a hung share would.
-struct HeldWrite
+// Holds each catalogue write on its library thread at one of the build's test hooks until let go,
+// as a hung share would.
+class HeldAt
 {
-    HeldWrite()
+  public:
+    using Hook = void (*)(std::function<void()>);
+    explicit HeldAt(Hook install) : m_install(install)
     {
-        CatalogueBuildRun::setBeforeWrite([this] {
+        m_install([this] {
             reached.release();
             go.acquire();
         });
     }
-    ~HeldWrite()
+    ~HeldAt()
     {
         letGo();
-        CatalogueBuildRun::setBeforeWrite({});
+        m_install({});
     }
     void letGo()
     {
@@ -128,33 +131,22 @@ struct HeldWrite
     QSemaphore reached;
     QSemaphore go;
     bool released = false;
+
+  private:
+    Hook m_install;
 };
 
-// Holds each write on its library thread once it is past its last cancel check, before the
-// backup and rename, until let go: a share that hangs in that step.
-struct HeldReplace
+// Just before each write of a scan.
+struct HeldWrite : HeldAt
 {
-    HeldReplace()
-    {
-        CatalogueBuildRun::setWhileReplacing([this] {
-            reached.release();
-            go.acquire();
-        });
-    }
-    ~HeldReplace()
-    {
-        letGo();
-        CatalogueBuildRun::setWhileReplacing({});
-    }
-    void letGo()
-    {
-        if (!released)
-            go.release(1000);
-        released = true;
-    }
-    QSemaphore reached;
-    QSemaphore go;
-    bool released = false;
+    HeldWrite() : HeldAt(&CatalogueBuildRun::setBeforeWrite) {}
+};
+
+// Once a write is past its last cancel check, before the backup and rename: a share that hangs in
+// that step.
+struct HeldReplace : HeldAt
+{
+    HeldReplace() : HeldAt(&CatalogueBuildRun::setWhileReplacing) {}
 };
 
 } // namespace
