@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,6 +52,15 @@ class RecordingLauncher : public PlayerLauncher
         if (auto failure = std::exchange(previousFailure, std::nullopt))
             notify(*failure);
         callTurnWaiters();
+    }
+    // Starts settle at once, unless forwarded to a real launcher.
+    bool startSettled() const override { return forwardTo ? forwardTo->startSettled() : true; }
+    void whenStartSettles(std::function<void(const Result<void> &)> then) override
+    {
+        if (forwardTo)
+            forwardTo->whenStartSettles(std::move(then));
+        else
+            QTimer::singleShot(0, [then = std::move(then)] { then({}); });
     }
     Result<void> record(const CommandLine &line, bool inTurn)
     {

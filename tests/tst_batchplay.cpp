@@ -371,6 +371,32 @@ class TestBatchPlay : public QObject
                                   30000);
         QCOMPARE(f.failures, f.notices);
     }
+
+    // A run whose first track's command cannot run stops once that start has failed, with the
+    // failure shown once; none of the folder's other tracks is handed over.
+    void aRunStopsWhenItsFirstCommandCannotStart()
+    {
+        StartedLibrary f(makeLibrary);
+        QTemporaryDir scratch;
+        const QString script = scratch.filePath("player.sh");
+        writeFile(script, "#!/no/such/interpreter\n");
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner));
+        ProcessPlayerLauncher real;
+        real.setFailureNotice([](const QString &notice) { notify(notice); });
+        f.launcher.forwardTo = &real;
+        f.form.state.playerCommand = script;
+        f.c.artistList->setListIndex(0); // ABBA: a1, a2, b.MP3
+        f.c.playFolderButton->Click();
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(f.form.modes.batch == BatchMode::None, 30000);
+        QCOMPARE(f.launcher.started.size(), size_t(1));
+        QCOMPARE(f.failures.size(), 1);
+        QVERIFY2(f.failures.first().startsWith("Player could not be started: \"" + script + "\""),
+                 qPrintable(f.failures.first()));
+        QVERIFY(f.notices.isEmpty());
+        QCOMPARE(f.c.trackList->Pattern(), QString("*.mp3;*.m3u"));
+        QVERIFY(f.form.playerQueue.waiting.empty());
+    }
 };
 
 QTEST_MAIN(TestBatchPlay)

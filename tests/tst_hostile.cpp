@@ -56,6 +56,9 @@ class TestHostile : public QObject
                                         << "no-such-player-xyz";
         QTest::newRow("player not executable") << QByteArray("not-executable") << ""
                                                << "not executable";
+        // Found and executable, yet the system cannot run it: known only once its start settles.
+        QTest::newRow("player cannot run") << QByteArray("cannot-run") << ""
+                                           << "Player could not be started: \"";
     }
     void brokenSettings()
     {
@@ -70,6 +73,11 @@ class TestHostile : public QObject
         } else if (ini == "not-executable") {
             writeFile(library.root() + "player.txt", "not a program");
             library.writeIni(library.root() + "player.txt");
+        } else if (ini == "cannot-run") {
+            const QString player = library.root() + "player.sh";
+            writeFile(player, "#!/no/such/interpreter\n");
+            QFile::setPermissions(player, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            library.writeIni(player);
         } else {
             library.writeIni();
             QFile file(library.work() + "/ini.dta");
@@ -99,7 +107,10 @@ class TestHostile : public QObject
             QVERIFY2(message.isEmpty(), qPrintable(message));
             f.c.artistList->setListIndex(0);
             EventBoundary::run([&] { f.c.trackList->setListIndex(0); });
-            QCOMPARE(f.failures.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(f.failures.size(), 1, 30000);
+            QTest::qWait(50);
+            QCOMPARE(f.failures.size(), 1); // reported once
+            QVERIFY(f.form.playerQueue.waiting.empty());
             QVERIFY2(f.failures.first().contains(playMessage), qPrintable(f.failures.first()));
         }
         QCOMPARE(storedFiles(library), before);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -100,6 +101,72 @@ class TestPlayerLauncher : public QObject
         QVERIFY(launcher.start(player(body)));
         QVERIFY(notices.isEmpty()); // it is reported when it ends, not while it starts
         QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{notice}, 30000);
+    }
+
+    // A player that the system cannot run (here its interpreter is missing) is found and looks
+    // runnable, so the failure comes from the start itself. Nothing waits for it: the start
+    // settles later, with the failure, and nothing else reports it. In a run, the turn comes
+    // with it and the next command starts afresh.
+    void aCommandThatCannotRunFailsWhenItsStartSettles_data()
+    {
+        QTest::addColumn<bool>("inRun");
+        QTest::newRow("single track") << false;
+        QTest::newRow("in a run") << true;
+    }
+    void aCommandThatCannotRunFailsWhenItsStartSettles()
+    {
+        QFETCH(bool, inRun);
+        ProcessPlayerLauncher launcher(hourMs);
+        QStringList notices;
+        collectNotices(launcher, notices);
+        QVERIFY(launcher.startSettled()); // nothing started yet
+        CommandLine broken = player("exit 0");
+        QFile script(broken.program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/no/such/interpreter\n");
+        script.close();
+
+        QVERIFY(inRun ? startInItsTurn(launcher, broken) : launcher.start(broken));
+        QVERIFY(!launcher.startSettled());
+        std::optional<Result<void>> outcome;
+        launcher.whenStartSettles([&outcome](const Result<void> &settled) { outcome = settled; });
+        QVERIFY(!outcome); // never inside the asking
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
+        QVERIFY(launcher.startSettled());
+        QVERIFY(!*outcome);
+        QVERIFY2(outcome->error().message.startsWith(
+                     QStringLiteral("Player could not be started: \"%1\" (").arg(broken.program)),
+                 qPrintable(outcome->error().message));
+        QVERIFY(outcome->error().kind != Error::Kind::CommandFailed);
+
+        // Asked again once settled, the outcome is the same, and still never inside the asking.
+        std::optional<Result<void>> again;
+        launcher.whenStartSettles([&again](const Result<void> &settled) { again = settled; });
+        QVERIFY(!again);
+        QTRY_VERIFY_WITH_TIMEOUT(again.has_value(), 30000);
+        QVERIFY(!*again);
+        if (inRun) {
+            QVERIFY(waitForTurn(launcher));
+            QVERIFY(startInItsTurn(launcher, player("exit 0")));
+            launcher.endRun();
+        }
+        QTest::qWait(100);
+        QCOMPARE(notices, QStringList());
+    }
+
+    // A command that starts settles with success, once Qt has seen it start; in a run, its
+    // patience counts from then.
+    void aStartedCommandSettlesWithSuccess()
+    {
+        ProcessPlayerLauncher launcher(hourMs);
+        QVERIFY(launcher.startInTurn(player("exec sleep 5 >/dev/null")));
+        std::optional<Result<void>> outcome;
+        launcher.whenStartSettles([&outcome](const Result<void> &settled) { outcome = settled; });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
+        QVERIFY(*outcome);
+        QVERIFY(!launcher.turnHasCome()); // it runs, and an hour's patience has not passed
+        launcher.endRun();
+        QVERIFY(launcher.turnHasCome());
     }
 
     void aRunStopsAtAFailedCommandAndEachFailureIsReportedOnce()

@@ -1,6 +1,7 @@
-// PlayerLauncher: starts player commands, says when a run's next command may start (a single-shot
-// timer, set by the command's end or its patience) and turns a command's failed exit into the
-// notice it gave.
+// PlayerLauncher: starts player commands, says when a command's start has settled (Qt's started
+// or failed-to-start, or a limit after which it is given up) and when a run's next command may
+// start (a single-shot timer, set by the command's end or its patience), and turns a command's
+// failed exit into the notice it gave.
 #include "player/PlayerLauncher.h"
 
 #include "player/CommandStderr.h"
@@ -40,6 +41,9 @@ class PlayerProcess : public QProcess
         QObject::connect(this, &QProcess::started, this, [this] { m_stderr.closeChildEnd(); });
     }
 
+    // The command did not start in time and was killed: its end says nothing more.
+    bool givenUp = false;
+
     // What the finished command said of its failure; empty when it succeeded.
     QString failureNotice()
     {
@@ -76,11 +80,20 @@ std::set<QProcess *> &runningCommands()
 
 } // namespace
 
+struct ProcessPlayerLauncher::Start
+{
+    std::optional<Result<void>> outcome;
+    std::vector<std::function<void(const Result<void> &)>> waiters;
+};
+
 struct ProcessPlayerLauncher::Shared
 {
-    explicit Shared(int patience);
+    Shared(int patience, int startLimit);
 
     const int patience;
+    const int startLimit;
+    // The start of the command started last.
+    std::shared_ptr<Start> latestStart;
     FailureNotice notice;
     // The run's latest command, while the run's next command will wait for it.
     QPointer<QProcess> previous;
@@ -92,16 +105,19 @@ struct ProcessPlayerLauncher::Shared
     std::vector<std::function<void()>> turnWaiters;
     QTimer turnTimer;
 
+    // Patience is counted from the command's start: one still starting holds the turn.
     bool turnHasCome() const
     {
         return !previous || previous->state() == QProcess::NotRunning ||
-               previousStarted.elapsed() >= patience;
+               (previousStarted.isValid() && previousStarted.elapsed() >= patience);
     }
     void armTurnTimer();
     void turnCame();
+    void settle(QProcess *process, const std::shared_ptr<Start> &start, Result<void> outcome);
 };
 
-ProcessPlayerLauncher::Shared::Shared(int patienceWanted) : patience(patienceWanted)
+ProcessPlayerLauncher::Shared::Shared(int patienceWanted, int startLimitWanted)
+    : patience(patienceWanted), startLimit(startLimitWanted)
 {
     turnTimer.setSingleShot(true);
     QObject::connect(&turnTimer, &QTimer::timeout, &turnTimer, [this] { turnCame(); });
@@ -111,8 +127,27 @@ void ProcessPlayerLauncher::Shared::armTurnTimer()
 {
     if (turnWaiters.empty())
         return;
+    if (!turnHasCome() && !previousStarted.isValid())
+        return; // the command's start settling arms it again
     const qint64 left = turnHasCome() ? 0 : patience - previousStarted.elapsed();
     turnTimer.start(int(std::max<qint64>(left, 0)));
+}
+
+void ProcessPlayerLauncher::Shared::settle(QProcess *process, const std::shared_ptr<Start> &start,
+                                           Result<void> outcome)
+{
+    if (start->outcome)
+        return;
+    start->outcome = std::move(outcome);
+    if (previous == process) {
+        if (*start->outcome)
+            previousStarted.start();
+        else
+            previous = nullptr; // reported as the start's failure, not as the run's next notice
+        armTurnTimer();
+    }
+    for (const auto &then : std::exchange(start->waiters, {}))
+        then(*start->outcome);
 }
 
 void ProcessPlayerLauncher::Shared::turnCame()
@@ -129,8 +164,8 @@ void ProcessPlayerLauncher::Shared::turnCame()
         next();
 }
 
-ProcessPlayerLauncher::ProcessPlayerLauncher(int patience)
-    : m_shared(std::make_shared<Shared>(patience))
+ProcessPlayerLauncher::ProcessPlayerLauncher(int patience, int startLimit)
+    : m_shared(std::make_shared<Shared>(patience, startLimit))
 {
 }
 
@@ -177,6 +212,23 @@ void ProcessPlayerLauncher::endRun()
         m_shared->notice(*failure);
 }
 
+bool ProcessPlayerLauncher::startSettled() const
+{
+    return !m_shared->latestStart || m_shared->latestStart->outcome.has_value();
+}
+
+void ProcessPlayerLauncher::whenStartSettles(std::function<void(const Result<void> &)> then)
+{
+    const std::shared_ptr<Start> start = m_shared->latestStart;
+    if (start && !start->outcome) {
+        start->waiters.push_back(std::move(then));
+        return;
+    }
+    const Result<void> outcome = start ? *start->outcome : Result<void>{};
+    QTimer::singleShot(0, &m_shared->turnTimer,
+                       [then = std::move(then), outcome] { then(outcome); });
+}
+
 Result<QString> locatePlayer(const QString &program)
 {
     const QString executable =
@@ -205,30 +257,69 @@ Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
     process->setArguments(line.arguments);
     process->setStandardInputFile(QProcess::nullDevice());
     const std::weak_ptr<Shared> shared = m_shared;
+    const auto start = std::make_shared<Start>();
+    const auto couldNotStart = [program = line.program](const QString &why) {
+        return Error{QStringLiteral("Player could not be started: \"%1\" (%2). Check the player "
+                                    "command in ini.dta (record 2).")
+                         .arg(program, why)};
+    };
+    // Started, the command is not waited for here: the queue of tracks waits for its start to
+    // settle, so a player whose file hangs on a share never holds the event thread.
+    process->start();
+    if (process->state() == QProcess::NotRunning) {
+        const QString why = process->errorString();
+        delete process; // it never ran, so nothing is killed
+        return couldNotStart(why);
+    }
+    runningCommands().insert(process);
+    m_shared->latestStart = start;
+    if (inTurn) {
+        m_shared->previous = process;
+        m_shared->previousStarted.invalidate();
+    }
+    QObject::connect(process, &QProcess::started, process, [process, shared, start] {
+        if (process->givenUp)
+            return;
+        if (const auto launcher = shared.lock())
+            launcher->settle(process, start, {});
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, shared, start, couldNotStart](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart || process->givenUp)
+                             return;
+                         const QString why = process->errorString();
+                         runningCommands().erase(process);
+                         process->deleteLater(); // it never ran: no finished comes
+                         if (const auto launcher = shared.lock())
+                             launcher->settle(process, start, couldNotStart(why));
+                     });
+    QTimer::singleShot(m_shared->startLimit, process, [process, shared, start, couldNotStart] {
+        if (process->state() != QProcess::Starting)
+            return;
+        // Killed, it ends (and may seem to have started first): neither is reported.
+        process->givenUp = true;
+        process->kill();
+        if (const auto launcher = shared.lock()) {
+            launcher->settle(
+                process, start,
+                couldNotStart(QStringLiteral("it did not start within %1 seconds; its file may be "
+                                             "on a share that is not answering")
+                                  .arg((launcher->startLimit + 999) / 1000)));
+        }
+    });
     QObject::connect(process, &QProcess::finished, process, [process, shared] {
         const QString notice = process->failureNotice();
         runningCommands().erase(process);
         process->deleteLater();
         const auto launcher = shared.lock();
-        if (!launcher || notice.isEmpty())
+        if (!launcher || notice.isEmpty() || process->givenUp)
             return;
         if (launcher->previous == process)
             launcher->previousFailure = notice;
         else if (launcher->notice)
             launcher->notice(notice);
     });
-    process->start();
-    if (!process->waitForStarted()) {
-        const QString why = process->errorString();
-        delete process; // it never ran, so nothing is killed
-        return Error{QStringLiteral("Player could not be started: \"%1\" (%2). Check the player "
-                                    "command in ini.dta (record 2).")
-                         .arg(line.program, why)};
-    }
-    runningCommands().insert(process);
     if (inTurn) {
-        m_shared->previous = process;
-        m_shared->previousStarted.start();
         // Connected after the failure is kept above, so the next command learns of it.
         QObject::connect(process, &QProcess::finished, process, [process, shared] {
             const auto launcher = shared.lock();

@@ -11,11 +11,27 @@
 
 namespace {
 
+void workThrough(Form &f);
+
+// The track's command has started, or failed to: the cover follows a start, a failure is shown.
+void afterStartSettled(Form &f, const PlayerQueue::Entry &entry, const Result<void> &outcome)
+{
+    bool done = false;
+    EventBoundary::run([&entry, &outcome, &done] {
+        require(outcome);
+        done = true;
+        if (entry.afterStart)
+            entry.afterStart();
+    });
+    if (!done)
+        ++f.playerQueue.failedStarts;
+}
+
 void workThrough(Form &f)
 {
     PlayerQueue &queue = f.playerQueue;
-    if (queue.working || queue.waitingForTurn)
-        return; // taken up where it is going on, or when the turn comes
+    if (queue.working || queue.waitingForTurn || queue.waitingForStart)
+        return; // taken up where it is going on, or when the turn or the start comes
     queue.working = true;
     struct Done
     {
@@ -44,11 +60,25 @@ void workThrough(Form &f)
         EventBoundary::run([&f, &entry, &started] {
             startPlayer(f, *entry->line);
             started = true;
-            if (entry->afterStart)
-                entry->afterStart();
         });
-        if (!started)
+        if (!started) {
             ++queue.failedStarts;
+            continue;
+        }
+        if (!f.launcher.startSettled()) {
+            queue.waitingForStart = true;
+            f.launcher.whenStartSettles([&f, entry](const Result<void> &outcome) {
+                PlayerQueue &settled = f.playerQueue;
+                settled.waitingForStart = false;
+                // A failure's dialog lets events through: what they ask for waits its turn.
+                settled.working = true;
+                afterStartSettled(f, *entry, outcome);
+                settled.working = false;
+                workThrough(f);
+            });
+            return;
+        }
+        afterStartSettled(f, *entry, {});
     }
 }
 

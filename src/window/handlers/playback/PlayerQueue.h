@@ -3,7 +3,8 @@
 // share that does not answer). A track whose line comes at once starts before its click returns,
 // as it always did; one that comes late starts when it comes, after those before it. While a run
 // (play whole folder, random play) goes, each track also waits for the player's turn, and the run
-// takes its next step at its place in this order: nothing on the event thread waits for either.
+// takes its next step at its place in this order. What follows a track waits until its command has
+// started, or failed to: nothing on the event thread waits for any of these.
 #pragma once
 
 #include "handlers/LibraryRead.h"
@@ -32,6 +33,8 @@ struct PlayerQueue
     bool working = false;
     // The player's turn has been asked for; the front track waits for it.
     bool waitingForTurn = false;
+    // The track started last waits for its command to start (its cover, and what follows it).
+    bool waitingForStart = false;
     // How many starts have failed (each reported where it failed), for a run to tell whether one
     // of its tracks did.
     int failedStarts = 0;
