@@ -606,6 +606,68 @@ class TestSlowLibrary : public QObject
         QVERIFY(f.failures.isEmpty());
     }
 
+    // A wait that ends puts back the caption it covered only while that is still true: the words
+    // of a search still waiting, else the caption from before every wait, never the words of a
+    // wait that has ended (a listing that started while a search waited, and outlived it).
+    void aWaitThatEndsNeverPutsBackTheWordsOfAnEndedWait_data()
+    {
+        QTest::addColumn<QStringList>("clicked");
+        QTest::addColumn<bool>("searchDropped");
+        QTest::addColumn<bool>("listingFails");
+        QTest::addColumn<QString>("captionAfterListing");
+        QTest::addColumn<QString>("captionAfterSearch");
+        QTest::newRow("search dropped, listing fails")
+            << QStringList{"Blue"} << true << true << "before"
+            << "before";
+        QTest::newRow("search dropped, listing answers")
+            << QStringList{"Blue"} << true << false << "Blue"
+            << "Blue";
+        QTest::newRow("search dropped, two listings, the last fails")
+            << QStringList{"ABBA", "Blue"} << true << true << "before"
+            << "before";
+        QTest::newRow("search waiting, listing fails")
+            << QStringList{"Blue"} << false << true << "Søker !"
+            << "Total found: 1";
+    }
+    void aWaitThatEndsNeverPutsBackTheWordsOfAnEndedWait()
+    {
+        QFETCH(QStringList, clicked);
+        QFETCH(bool, searchDropped);
+        QFETCH(bool, listingFails);
+        QFETCH(QString, captionAfterListing);
+        QFETCH(QString, captionAfterSearch);
+        SlowLibrary f;
+        f.gate->hold("database.mdb");
+        f.gate->hold("mp3/ABBA");
+        f.gate->hold("mp3/Blue");
+        f.c.statusCaption->setCaption("before");
+        f.c.searchBox->widget()->setText("sos");
+        EventBoundary::run(f.c.searchButton->Click);
+        QCOMPARE(f.c.statusCaption->Caption(), QString("Søker !"));
+        for (const QString &artist : clicked)
+            EventBoundary::run([&] { f.c.artistList->setListIndex(f.row(artist)); });
+        QVERIFY(f.c.statusCaption->widget()->toolTip().startsWith("Reading "));
+        if (searchDropped) {
+            f.c.searchBox->widget()->setText("");
+            EventBoundary::run(f.c.searchButton->Click);
+            QVERIFY(!f.form.searchRead.waiting);
+        }
+        const QString last = clicked.last();
+        if (listingFails)
+            QVERIFY(QDir(f.library.root() + "mp3/" + last).removeRecursively());
+        f.gate->release("mp3/ABBA");
+        f.gate->release("mp3/Blue");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form.trackFolderRead.waiting, 10000);
+        QCOMPARE(f.c.statusCaption->Caption(), captionAfterListing);
+        QCOMPARE(f.failures.size(), listingFails ? 1 : 0);
+
+        f.gate->release("database.mdb");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form.searchRead.waiting, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.c.statusCaption->Caption(), captionAfterSearch, 10000);
+        QTest::qWait(100);
+        QCOMPARE(f.c.statusCaption->Caption(), captionAfterSearch);
+    }
+
     void theExclusionEditorOpensAndClosesWhenTheLibraryAnswers()
     {
         SlowLibrary f;

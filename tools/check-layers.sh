@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check-layers.sh: fails when a source file includes a header of a layer above its own.
 #   core/, jet-reader/, catalogue-tool/  may include core/
-#   player-bridge/      stands alone: only its own files
+#   player-bridge/, player-exec/  stand alone: only their own files
 #   window/             may include core/ and window/
 #   app/                may include all three
 # Within core/, files/ (record files, settings, the library's layout) is the bottom: it includes
@@ -14,6 +14,7 @@ set -euo pipefail
 src=$(cd "${1:-$(dirname "$0")/../src}" && pwd)
 
 declare -A allowed=([core]="core" [jet-reader]="core" [catalogue-tool]="core" [player-bridge]="player-bridge"
+    [player-exec]="player-exec"
     [window]="window core" [app]="app window core")
 failures=0
 while IFS= read -r -d '' file; do

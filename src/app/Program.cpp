@@ -13,7 +13,8 @@ Program::Program()
              {},         {},       {},
              {},         {},       {},
              {},         {},       {},
-             {},         {},       {}}
+             {},         {},       {},
+             {}}
 {
     DesignFont::installSubstitutes();
     // A player that fails after it started shows the reason it gave, as other notices are shown;

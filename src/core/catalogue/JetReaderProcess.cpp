@@ -1,8 +1,8 @@
 #include "catalogue/JetReaderProcess.h"
 
 #include "catalogue/JetRowStream.h"
+#include "files/CompanionProgram.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -256,11 +256,6 @@ Error stopped(const QString &file)
     return Error{QStringLiteral("Reading %1 was stopped.").arg(file), Error::Kind::Cancelled};
 }
 
-QString runningProgramDir()
-{
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path();
-}
-
 } // namespace
 
 namespace JetReaderProcess {
@@ -268,22 +263,8 @@ namespace JetReaderProcess {
 JetReaderOptions defaultsFor(const QString &nativePath)
 {
     JetReaderOptions options;
-    const QString here = runningProgramDir();
-    // A build tree lays its programs out as an installation does (build/libexec/skalvor);
     // SKALVOR_JET_READER names another reader, for builds that place their programs elsewhere.
-    QStringList candidates{
-        here + QLatin1Char('/') + readerName,
-        QDir::cleanPath(here + QStringLiteral("/../libexec/skalvor/") + readerName)};
-    const QString named = qEnvironmentVariable("SKALVOR_JET_READER");
-    if (!named.isEmpty())
-        candidates.prepend(named);
-    for (const QString &candidate : candidates) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable()) {
-            options.program = info.absoluteFilePath();
-            break;
-        }
-    }
+    options.program = CompanionProgram::find(readerName, "SKALVOR_JET_READER");
     // libmdb reads about a megabyte of catalogue in a few milliseconds; a reader still busy
     // far beyond that is looping on a damaged file.
     const qint64 megabytes = QFileInfo(nativePath).size() >> 20;
@@ -299,7 +280,7 @@ Result<void> read(const QString &nativePath, const std::vector<JetTableRequest> 
                                     "reads it is missing (looked beside %3 and in "
                                     "../libexec/skalvor). Install Skalvor again, or build the "
                                     "catalogue anew with skalvor-catalogue.")
-                         .arg(nativePath, readerName, runningProgramDir())};
+                         .arg(nativePath, readerName, CompanionProgram::runningProgramDir())};
     }
     if (stop.stop_requested())
         return stopped(nativePath);

@@ -4,7 +4,9 @@
 // failed exit into the notice it gave.
 #include "player/PlayerLauncher.h"
 
+#include "files/CompanionProgram.h"
 #include "player/CommandStderr.h"
+#include "player/ExecReport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <unistd.h>
@@ -33,15 +36,20 @@ class PlayerProcess : public QProcess
     {
         // stdout stays Skalvor's; stderr is the pipe when it could be made.
         setProcessChannelMode(QProcess::ForwardedChannels);
-        setChildProcessModifier([stderrEnd = m_stderr.childEnd()] {
-            CommandStderr::adoptInChild(stderrEnd);
-            // A terminal's Ctrl+C or hang-up to Skalvor does not reach the player.
-            ::setsid();
-        });
+        setChildProcessModifier(
+            [stderrEnd = m_stderr.childEnd(), reportEnd = execReport.childEnd()] {
+                CommandStderr::adoptInChild(stderrEnd);
+                ExecReport::keepInChild(reportEnd);
+                // A terminal's Ctrl+C or hang-up to Skalvor does not reach the player.
+                ::setsid();
+            });
         QObject::connect(this, &QProcess::started, this, [this] { m_stderr.closeChildEnd(); });
     }
 
-    // The command did not start in time and was killed: its end says nothing more.
+    // Through skalvor-exec: whether it became the player.
+    ExecReport execReport;
+    // The command never became the player (it was killed when it did not start in time, or its
+    // exec failed): its end says nothing more.
     bool givenUp = false;
 
     // What the finished command said of its failure; empty when it succeeded.
@@ -92,6 +100,8 @@ struct ProcessPlayerLauncher::Shared
 
     const int patience;
     const int startLimit;
+    // skalvor-exec, through which players are started; empty when it is missing.
+    const QString execProgram = CompanionProgram::find(QStringLiteral("skalvor-exec"));
     // The start of the command started last.
     std::shared_ptr<Start> latestStart;
     FailureNotice notice;
@@ -253,8 +263,19 @@ Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
         return executable.error();
 
     auto *process = new PlayerProcess;
-    process->setProgram(*executable);
-    process->setArguments(line.arguments);
+    // Qt's start holds the calling thread until the exec is done: the player's exec, which hangs
+    // when its file is on a share that does not answer, is done by skalvor-exec instead.
+    const bool throughExec =
+        !m_shared->execProgram.isEmpty() && process->execReport.childEnd() >= 0;
+    if (throughExec) {
+        process->setProgram(m_shared->execProgram);
+        process->setArguments(
+            QStringList{QString::number(process->execReport.childEnd()), *executable} +
+            line.arguments);
+    } else {
+        process->setProgram(*executable);
+        process->setArguments(line.arguments);
+    }
     process->setStandardInputFile(QProcess::nullDevice());
     const std::weak_ptr<Shared> shared = m_shared;
     const auto start = std::make_shared<Start>();
@@ -277,12 +298,27 @@ Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
         m_shared->previous = process;
         m_shared->previousStarted.invalidate();
     }
-    QObject::connect(process, &QProcess::started, process, [process, shared, start] {
-        if (process->givenUp)
-            return;
-        if (const auto launcher = shared.lock())
-            launcher->settle(process, start, {});
-    });
+    if (throughExec) {
+        process->execReport.watch([process, shared, start, couldNotStart](int error) {
+            if (process->givenUp)
+                return;
+            if (error != 0)
+                process->givenUp = true; // skalvor-exec's own end says nothing of the player
+            if (const auto launcher = shared.lock()) {
+                launcher->settle(process, start,
+                                 error == 0
+                                     ? Result<void>{}
+                                     : couldNotStart(QString::fromLocal8Bit(std::strerror(error))));
+            }
+        });
+    } else {
+        QObject::connect(process, &QProcess::started, process, [process, shared, start] {
+            if (process->givenUp)
+                return;
+            if (const auto launcher = shared.lock())
+                launcher->settle(process, start, {});
+        });
+    }
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [process, shared, start, couldNotStart](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart || process->givenUp)
@@ -294,9 +330,10 @@ Result<void> ProcessPlayerLauncher::launch(const CommandLine &line, bool inTurn)
                              launcher->settle(process, start, couldNotStart(why));
                      });
     QTimer::singleShot(m_shared->startLimit, process, [process, shared, start, couldNotStart] {
-        if (process->state() != QProcess::Starting)
+        if (start->outcome)
             return;
-        // Killed, it ends (and may seem to have started first): neither is reported.
+        // Killed, it ends (and may seem to have started first): neither is reported. A process
+        // whose exec waits on a share it has asked ends once the share answers.
         process->givenUp = true;
         process->kill();
         if (const auto launcher = shared.lock()) {

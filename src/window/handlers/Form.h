@@ -55,6 +55,8 @@ struct Form
     // put back when a later click drops it.
     LibraryReadLine searchRead;
     QString captionBeforeSearch;
+    // The status caption's words while a read or a search waits, and what they cover.
+    WaitingCaption waitingCaption;
     // Tracks on their way to the player, in the order they were asked for, and the places where
     // a run takes its next step.
     PlayerQueue playerQueue;

@@ -5,6 +5,7 @@
 #include "controls/EventBoundary.h"
 #include "design/Controls.h"
 #include "handlers/Form.h"
+#include "handlers/StatusCaption.h"
 #include "library/LibraryTask.h"
 
 #include <QFutureWatcher>
@@ -62,7 +63,8 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
         return false;
     }
     Label &caption = *f.c.statusCaption;
-    auto captionBefore = std::make_shared<QString>(caption.Caption());
+    auto captionBefore = std::make_shared<QString>(captionBeneathWaits(f));
+    auto covered = std::make_shared<WaitingCaption>(waitShown(f));
     const QString reading = !read.waitingCaption.isEmpty()
                                 ? read.waitingCaption
                                 : QStringLiteral("Reading %1 from the library…").arg(read.what);
@@ -74,34 +76,39 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
         auto *later = new QTimer(watcher);
         later->setSingleShot(true);
         QObject::connect(later, &QTimer::timeout, watcher,
-                         [&f, &line, serial, captionBefore, reading] {
+                         [&f, &line, serial, captionBefore, covered, reading] {
                              if (line.latest != serial)
                                  return;
-                             *captionBefore = f.c.statusCaption->Caption();
+                             *captionBefore = captionBeneathWaits(f);
+                             *covered = waitShown(f);
                              f.c.statusCaption->setCaptionShortened(reading);
+                             noteWaitingCaption(f, *captionBefore, &line, serial);
                          });
         later->start(read.captionAfter);
     } else {
         caption.setCaptionShortened(reading);
+        noteWaitingCaption(f, *captionBefore, &line, serial);
     }
     auto *silence = new QTimer(watcher);
     silence->setSingleShot(true);
-    QObject::connect(
-        silence, &QTimer::timeout, watcher, [&f, &line, serial, silentStart, path = read.path] {
-            if (line.latest != serial)
-                return;
-            f.c.statusCaption->setCaptionEndingWith(silentStart, path);
-            f.c.announcement->say(silentStart + path);
-            QTextStream(stderr) << "skalvor: the library is not answering: no answer for "
-                                << f.libraryWaits.notAnsweringAfter.count() << " ms from " << path
-                                << "; Skalvor goes on when it answers." << Qt::endl;
-            // Copied: it may end the wait, and the waiter with it.
-            if (const std::function<void()> whenSilent = line.waiter.silent)
-                EventBoundary::run(whenSilent);
-        });
+    QObject::connect(silence, &QTimer::timeout, watcher,
+                     [&f, &line, serial, silentStart, path = read.path, captionBefore] {
+                         if (line.latest != serial)
+                             return;
+                         f.c.statusCaption->setCaptionEndingWith(silentStart, path);
+                         noteWaitingCaption(f, *captionBefore, &line, serial);
+                         f.c.announcement->say(silentStart + path);
+                         QTextStream(stderr)
+                             << "skalvor: the library is not answering: no answer for "
+                             << f.libraryWaits.notAnsweringAfter.count() << " ms from " << path
+                             << "; Skalvor goes on when it answers." << Qt::endl;
+                         // Copied: it may end the wait, and the waiter with it.
+                         if (const std::function<void()> whenSilent = line.waiter.silent)
+                             EventBoundary::run(whenSilent);
+                     });
     QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher,
-                     [&f, &line, serial, watcher, silence, captionBefore, reading, silent, counted,
-                      answered = std::move(read.answered)] {
+                     [&f, &line, serial, watcher, silence, captionBefore, covered, reading, silent,
+                      counted, answered = std::move(read.answered)] {
                          watcher->deleteLater();
                          silence->stop();
                          f.libraryWaits.late -= counted;
@@ -112,7 +119,7 @@ bool readLibrary(Form &f, LibraryReadLine &line, LibraryRead read)
                          Label &status = *f.c.statusCaption;
                          const QString shown = status.widget()->toolTip();
                          if (shown == reading || shown == silent)
-                             status.setCaption(*captionBefore);
+                             putBackCaption(f, *covered, *captionBefore);
                          EventBoundary::run(
                              [&line, serial, &answered] { handAnswer(line, serial, answered); });
                      });

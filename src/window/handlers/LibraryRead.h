@@ -46,6 +46,19 @@ struct LibraryReadLine
     LibraryReadWaiter waiter;
 };
 
+// The words a wait put in the status caption (as shown, and whole), the caption under all waits
+// then showing, and the read it waits for, if any.
+struct WaitingCaption
+{
+    QString shown;
+    QString whole;
+    QString beneath;
+    const LibraryReadLine *line = nullptr;
+    quint64 serial = 0;
+
+    bool stillWaiting() const { return line && line->waiting && line->latest == serial; }
+};
+
 struct LibraryRead
 {
     LibraryRead(QString whatIsRead, QString nativePath, std::function<void()> onLibraryThread,

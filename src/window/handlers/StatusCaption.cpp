@@ -15,6 +15,45 @@ void showNotice(Controls &c, const HandlerFailure &notice)
     c.announcement->say(notice.message);
 }
 
+WaitingCaption waitShown(Form &f)
+{
+    const Label &caption = *f.c.statusCaption;
+    const WaitingCaption &waiting = f.waitingCaption;
+    if (caption.Caption() == waiting.shown && caption.wholeText() == waiting.whole)
+        return waiting;
+    return {};
+}
+
+QString captionBeneathWaits(Form &f)
+{
+    const Label &caption = *f.c.statusCaption;
+    const WaitingCaption &waiting = f.waitingCaption;
+    if (caption.Caption() == waiting.shown && caption.wholeText() == waiting.whole)
+        return waiting.beneath;
+    return caption.Caption();
+}
+
+void noteWaitingCaption(Form &f, const QString &beneath, const LibraryReadLine *line,
+                        quint64 serial)
+{
+    const Label &caption = *f.c.statusCaption;
+    f.waitingCaption = {caption.Caption(), caption.wholeText(), beneath, line, serial};
+}
+
+void putBackCaption(Form &f, const WaitingCaption &covered, const QString &beneath)
+{
+    Label &caption = *f.c.statusCaption;
+    if (!covered.stillWaiting()) {
+        caption.setCaption(beneath);
+        return;
+    }
+    if (covered.whole.isEmpty())
+        caption.setCaption(covered.shown);
+    else
+        caption.setCaptionShortened(covered.whole);
+    f.waitingCaption = covered;
+}
+
 void onStatusCaptionClicked(Form &f)
 {
     const QString whole = f.c.statusCaption->wholeText();

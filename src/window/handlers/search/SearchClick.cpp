@@ -9,6 +9,7 @@
 #include "files/LibraryPath.h"
 #include "handlers/Form.h"
 #include "handlers/ResultPanel.h"
+#include "handlers/StatusCaption.h"
 #include "handlers/exclusion/ExclusionEditor.h"
 
 #include <QEvent>
@@ -160,10 +161,11 @@ void onSearchClicked(Form &f)
         return;
 
     c.setPointer(Controls::Pointer::Hourglass);
-    const QString captionBefore = c.statusCaption->Caption();
+    const QString captionBefore = captionBeneathWaits(f);
     f.captionBeforeSearch = captionBefore;
     const QString searching = searchingCaption();
     c.statusCaption->setCaption(searching);
+    noteWaitingCaption(f, captionBefore);
 
     // The names not being read yet (the window has not painted, or the last reading failed): the
     // reading starts now, and the search waits for it rather than reading them a second time.
