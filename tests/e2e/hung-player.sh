@@ -88,11 +88,13 @@ other_window() {
     done
     return 1
 }
-# The program's child that has not yet become the player: forked, still in its exec.
+# The program's child that has not yet become the player: skalvor-exec, still in the player's
+# exec (or, started without it, the program's own fork).
 unexeced_child() {
-    local child
+    local child comm
     for child in $(pgrep -P "$skalvor"); do
-        [ "$(cat "/proc/$child/comm" 2>/dev/null)" = skalvor ] && { echo "$child"; return 0; }
+        comm="$(cat "/proc/$child/comm" 2>/dev/null)"
+        case "$comm" in skalvor | skalvor-exec) echo "$child"; return 0 ;; esac
     done
     return 1
 }
