@@ -108,41 +108,16 @@ artist_rows() {
 # what its pixels hold.
 playlist_label() { # FILE
     grab "$1" 640 20 53 38
-    /usr/bin/python3 - "$1" <<'EOF'
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-pos, idat = 8, b''
-while pos < len(data):
-    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    chunk = data[pos + 8:pos + 8 + length]
-    if kind == b'IHDR':
-        width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', chunk)
-        if depth != 8 or interlace or colour not in (2, 6):
-            sys.exit('unexpected PNG layout')
-        channels = 3 if colour == 2 else 4
-    elif kind == b'IDAT':
-        idat += chunk
-    pos += 12 + length
-raw, stride = zlib.decompress(idat), width * channels
-previous, green, yellow, black = bytearray(stride), 0, 0, 0
-for y in range(height):
-    kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for x in range(stride):
-        a = row[x - channels] if x >= channels else 0
-        b, c = previous[x], previous[x - channels] if x >= channels else 0
-        if kind == 1: row[x] = (row[x] + a) & 255
-        elif kind == 2: row[x] = (row[x] + b) & 255
-        elif kind == 3: row[x] = (row[x] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    for x in range(0, stride, channels):
-        r, g, b = row[x:x + 3]
+    PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$here" /usr/bin/python3 - "$1" <<'EOF'
+import sys
+import png_pixels
+width, height, rows = png_pixels.read(sys.argv[1])
+green, yellow, black = 0, 0, 0
+for row in rows:
+    for r, g, b in row:
         green += g >= r + 40 and g >= b + 40
         yellow += r >= 180 and g >= 180 and b < 110
         black += max(r, g, b) < 60
-    previous = row
 # The text covers a few hundred of these pixels; its anti-aliased edges blend into the green.
 if green < 1000:
     print('undrawn')

@@ -59,45 +59,21 @@ shoot() {
 # around them (left top right bottom); and how many pixels are light (white or light grey).
 # Given a box after the file (left top right bottom), then also how many pixels in it are not dark.
 measure() {
-    python3 - "$@" <<'EOF'
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-pos, idat, width, height, channels = 8, b'', 0, 0, 0
-while pos < len(data):
-    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    chunk = data[pos + 8:pos + 8 + length]
-    if kind == b'IHDR':
-        width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', chunk)
-        if depth != 8 or interlace or colour not in (2, 6):
-            sys.exit('unexpected PNG layout')
-        channels = 3 if colour == 2 else 4
-    elif kind == b'IDAT':
-        idat += chunk
-    pos += 12 + length
-raw, stride = zlib.decompress(idat), width * channels
-previous, other, white = bytearray(stride), 0, 0
+    PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$here" python3 - "$@" <<'EOF'
+import sys
+import png_pixels
+width, height, rows = png_pixels.read(sys.argv[1])
+other, white = 0, 0
 box = [width, height, -1, -1]
 region, lit = [int(v) for v in sys.argv[2:6]], []
-for y in range(height):
-    kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for x in range(stride):
-        a = row[x - channels] if x >= channels else 0
-        b, c = previous[x], previous[x - channels] if x >= channels else 0
-        if kind == 1: row[x] = (row[x] + a) & 255
-        elif kind == 2: row[x] = (row[x] + b) & 255
-        elif kind == 3: row[x] = (row[x] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+for y, row in enumerate(rows):
     drawn = []
-    for x in range(0, stride, channels):
-        pixel = tuple(row[x:x + 3])
+    for x, pixel in enumerate(row):
         if pixel != (0x33, 0x66, 0x99):
-            drawn.append(x // channels)
+            drawn.append(x)
         if min(pixel) >= 232:
             white += 1
-        if region and region[0] <= x // channels <= region[2] and region[1] <= y <= region[3]:
+        if region and region[0] <= x <= region[2] and region[1] <= y <= region[3]:
             lit += [1] if max(pixel) >= 96 else []
     other += len(drawn)
     # Runs of drawn pixels in the row; the pointer, which weston may draw anywhere, is too
@@ -112,7 +88,6 @@ for y in range(height):
             start = None
     if runs:
         box = [min(box[0], runs[0][0]), min(box[1], y), max(box[2], runs[-1][1]), y]
-    previous = row
 print(other * 100 // (width * height), *box, white, *([len(lit)] if region else []))
 EOF
 }
