@@ -38,19 +38,7 @@ wid=$(timeout 60 xdotool search --sync --name '^Skalvor$' | head -n1) || fail "t
 
 click_at() { xdotool mousemove --window "$wid" $(($1 / 15)) $(($2 / 15)) click 1; }
 row_y() { echo $(($1 + 15 + $2 * 240 + 120)); } # list top, row: the middle of the row
-settle() { # until the share has had nothing to answer for a moment
-    local quiet=0
-    for _ in $(seq 600); do
-        if [ "$(testfs_count in-flight)" -eq 0 ]; then
-            quiet=$((quiet + 1))
-            [ "$quiet" -ge 10 ] && return 0
-        else
-            quiet=0
-        fi
-        sleep 0.1
-    done
-    fail "the share kept being asked for 60 s"
-}
+settle() { testfs_settle || fail "the share kept being asked for 60 s"; }
 settle # start-up has read the catalogue
 
 # Random play of 20 picks: the knob goes 1, 2, 5, 10, 20.

@@ -61,21 +61,7 @@ in_flight() { # SOCKET
     local testfs_socket="$1"
     testfs_count in-flight
 }
-settle() { # SOCKET...: until those shares have had nothing to answer for a second
-    local quiet=0 busy socket
-    for _ in $(seq 600); do
-        busy=0
-        for socket in "$@"; do [ "$(in_flight "$socket")" -eq 0 ] || busy=1; done
-        if [ "$busy" -eq 0 ]; then
-            quiet=$((quiet + 1))
-            [ "$quiet" -ge 10 ] && return 0
-        else
-            quiet=0
-        fi
-        sleep 0.1
-    done
-    fail "the library kept being asked for 60 s"
-}
+settle() { testfs_settle "$@" || fail "the library kept being asked for 60 s"; } # SOCKET...
 running() { case "$(ps -o stat= -p "$1")" in "" | Z*) return 1 ;; esac; } # gone or a zombie
 start_skalvor() {                                                         # sets skalvor and wid
     (cd "$work/run" && exec "$build/bin/skalvor") >"$work/skalvor.out" 2>&1 &

@@ -13,6 +13,8 @@
 #   testfs_count NAME                 one figure of "counts": a kind of request, in-flight,
 #                                     max-in-flight
 #   testfs_unmount MOUNTPOINT         releases and unmounts one mount now
+#   testfs_settle [SOCKET...]         0 once those mounts (the latest, without any) have had no
+#                                     request in flight for a second; 1 after 60 s of requests
 
 # shellcheck shell=bash
 testfs_pids=()
@@ -141,4 +143,23 @@ testfs_usable() {
     fi
     testfs_unmount "$trial/mount"
     rm -rf "$trial"
+}
+
+testfs_settle() { # [SOCKET...]
+    local quiet=0 busy socket sockets=("$@")
+    [ "${#sockets[@]}" -gt 0 ] || sockets=("$testfs_socket")
+    for _ in $(seq 600); do
+        busy=0
+        for socket in "${sockets[@]}"; do
+            [ "$(testfs_socket="$socket" testfs_count in-flight)" -eq 0 ] || busy=1
+        done
+        if [ "$busy" -eq 0 ]; then
+            quiet=$((quiet + 1))
+            [ "$quiet" -ge 10 ] && return 0
+        else
+            quiet=0
+        fi
+        sleep 0.1
+    done
+    return 1
 }
